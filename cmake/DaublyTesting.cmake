@@ -1,0 +1,31 @@
+# GoogleTest from Debian's source package, built with our own flags so that the
+# same tests build natively and with the mingw-w64 cross compiler.
+if(BUILD_TESTING AND NOT TARGET gtest)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
+endif()
+
+# daubly_add_gtest(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l])
+# One test executable; natively each test case is its own CTest test, under
+# Wine the whole executable is one CTest test (discovery would start Wine per
+# case). The cross-compiling emulator runs the Windows executables.
+function(daubly_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE
+    DAUBLY_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DAUBLY_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    if(T_LABELS)
+      set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+  else()
+    include(GoogleTest)
+    gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+      DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${T_LABELS}")
+  endif()
+endfunction()
