@@ -1,0 +1,31 @@
+// Loading a plug-in module and finding its entry point, as a host does:
+// dlopen/dlsym on Linux, LoadLibraryW/GetProcAddress on Windows.
+#pragma once
+
+#include <string>
+
+#include "src/host/plugin_protocol.h"
+
+namespace host {
+
+// A loaded module; unloaded when the last owner goes. Move-only.
+struct LoadedPlugin {
+  void* module = nullptr;         // dlopen handle or HMODULE
+  EntryPointProc entry = nullptr; // null when loading or the lookup failed
+  std::string error;              // why, when entry is null
+
+  LoadedPlugin() = default;
+  LoadedPlugin(LoadedPlugin&& other) noexcept;
+  LoadedPlugin& operator=(LoadedPlugin&& other) noexcept;
+  LoadedPlugin(const LoadedPlugin&) = delete;
+  LoadedPlugin& operator=(const LoadedPlugin&) = delete;
+  ~LoadedPlugin();
+
+  explicit operator bool() const { return entry != nullptr; }
+};
+
+// The path is UTF-8. entryName is the exported name of the entry point
+// (a host reads it from the module's property list).
+LoadedPlugin LoadPlugin(const std::string& path, const char* entryName = "ENTRYPOINT");
+
+}  // namespace host
