@@ -1,0 +1,173 @@
+#include "tools/daubly-render/render_document.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/host/host_driver.h"
+#include "platform/vexil/vexil_observer.h"
+#include "tools/daubly-render/atomic_file.h"
+#include "tools/daubly-render/interrupt.h"
+#include "tools/daubly-render/pixels.h"
+#include "tools/daubly-render/raster_output.h"
+#include "tools/daubly-render/svg_output.h"
+
+namespace daubly_render {
+namespace {
+
+// The plug-in keeps the document's path in a 256-byte field.
+constexpr size_t kMaxPathBytes = 255;
+
+void ForwardFill(void* user, const float* xy, uint32_t pointCount, const uint32_t* contourEnds,
+                 uint32_t contourCount, const float matrix[6], const float argb[4], float alpha) {
+  static_cast<SvgWriter*>(user)->Fill(xy, pointCount, contourEnds, contourCount, matrix, argb, alpha);
+}
+
+// Sends every Fill of the graphics library to the SVG writer for as long as
+// it lives, also when the import leaves by an exception.
+class FillObservation {
+ public:
+  explicit FillObservation(SvgWriter* writer) { VexilSetFillObserver(ForwardFill, writer); }
+  ~FillObservation() { VexilSetFillObserver(nullptr, nullptr); }
+  FillObservation(const FillObservation&) = delete;
+  FillObservation& operator=(const FillObservation&) = delete;
+};
+
+struct ImportFailure {
+  int32_t code = 0;
+  const char* selector = "";
+};
+
+// The first selector that failed, in the order the host called them.
+ImportFailure FirstFailure(const host::ImportOutcome& outcome) {
+  const std::pair<int16_t, const char*> calls[] = {{outcome.prepareResult, "prepare"},
+                                                   {outcome.startResult, "start"},
+                                                   {outcome.continueResult, "continue"}};
+  for (const auto& [result, name] : calls)
+    if (result != 0 && result != host::kNotCalled) return {result, name};
+  return {};
+}
+
+ExitStatus ReportImportFailure(const RenderTask& task, const ImportFailure& failure) {
+  // Prepare and Start answer -128 for a missing host service; only the
+  // render pass means "cancelled" by it.
+  if (failure.code == resultCancelled && failure.selector[0] != 'c') {
+    ReportError(task.document, std::string("host service missing (result -128 at ") +
+                                   failure.selector + ")");
+    return exitNoResources;
+  }
+  if (failure.code == resultCancelled) {
+    ReportError(task.document, "cancelled");
+    return exitCancelled;
+  }
+  ReportError(task.document,
+              std::string(DescribeResult(failure.code)) + " (result " + std::to_string(failure.code) + ")");
+  return StatusForResult(failure.code);
+}
+
+bool WriteRaster(AtomicFile& file, const RenderTask& task, const ImageView& view,
+                 const RenderOptions& options, std::string* error) {
+  switch (task.format) {
+    case OutputFormat::png: return WritePng(file.Stream(), view, options.background, error);
+    case OutputFormat::tiff:
+      return WriteTiff(file.Descriptor(), task.output, view, options.background, error);
+    case OutputFormat::pam: return WritePam(file.Stream(), view, options.background, error);
+    case OutputFormat::svg: break;
+  }
+  *error = "not a raster format";
+  return false;
+}
+
+}  // namespace
+
+void ReportError(const std::string& subject, const std::string& message) {
+  std::fprintf(stderr, "%sdaubly-render: %s: %s\n", ::isatty(STDERR_FILENO) ? "\r\033[K" : "",
+               subject.c_str(), message.c_str());
+}
+
+ExitStatus RenderDocument(const host::LoadedPlugin& plugin, const RenderOptions& options,
+                          const RenderTask& task, const ProgressSink& progress) {
+  if (task.document.size() > kMaxPathBytes) {
+    ReportError(task.document, "path longer than 255 bytes; the plug-in cannot open it");
+    return exitCannotOpen;
+  }
+
+  host::ImportRequest request;
+  request.documentPath = task.document;
+  request.rows = options.rows;
+  request.columns = options.columns;
+  // The SVG shows the polygons, not the pixels: the smallest depth will do.
+  request.depth = task.format == OutputFormat::svg ? 8 : options.depth;
+  request.shouldCancel = [] { return CancelRequested(); };
+  if (progress)
+    request.onProgress = [&progress](int32_t done, int32_t total) {
+      progress(uint32_t(done), uint32_t(total));
+    };
+
+  AtomicFile file;
+  std::string error;
+  std::unique_ptr<SvgWriter> svg;
+  host::ImportOutcome outcome;
+  if (task.format == OutputFormat::svg) {
+    // The paths stream into the file while the plug-in draws.
+    if (!file.Open(task.output, &error)) {
+      ReportError(task.output, error);
+      return exitCannotWrite;
+    }
+    svg = std::make_unique<SvgWriter>(file.Stream(), options.columns, options.rows, options.background);
+    FillObservation observation(svg.get());
+    outcome = host::RunImport(plugin.entry, request);
+  } else {
+    outcome = host::RunImport(plugin.entry, request);
+  }
+
+  const ImportFailure failure = FirstFailure(outcome);
+  if (failure.code != 0) return ReportImportFailure(task, failure);
+  if (CancelRequested()) {  // interrupted after the plug-in's last cancel check
+    ReportError(task.document, "cancelled");
+    return exitCancelled;
+  }
+
+  if (svg) {
+    if (!svg->Finish()) {
+      ReportError(task.output, "cannot write SVG");
+      return exitCannotWrite;
+    }
+  } else {
+    if (!outcome.delivered) {
+      ReportError(task.document, "size not possible: the host cannot take an image of " +
+                                     std::to_string(options.columns) + " x " +
+                                     std::to_string(options.rows) + " pixels");
+      return exitNoResources;
+    }
+    const host::DeliveredImage& image = outcome.image;
+    ImageView view;
+    view.width = image.columns;
+    view.height = image.rows;
+    view.depth = image.depth;
+    view.data = image.samples.data();
+    view.rowBytes = size_t(image.columns) * 4 * size_t(image.BytesPerSample());
+    if (image.rows != options.rows || image.columns != options.columns ||
+        image.samples.size() != view.rowBytes * size_t(image.rows)) {
+      ReportError(task.document, "import failed: the delivered image is not the size asked for");
+      return exitImportFailed;
+    }
+    if (!file.Open(task.output, &error) || !WriteRaster(file, task, view, options, &error)) {
+      ReportError(task.output, error);
+      return exitCannotWrite;
+    }
+  }
+
+  if (CancelRequested()) {
+    ReportError(task.document, "cancelled");
+    return exitCancelled;
+  }
+  if (!file.Commit(&error)) {
+    ReportError(task.output, error);
+    return exitCannotWrite;
+  }
+  return exitOk;
+}
+
+}  // namespace daubly_render

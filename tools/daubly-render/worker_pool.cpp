@@ -1,0 +1,192 @@
+#include "tools/daubly-render/worker_pool.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/daubly-render/interrupt.h"
+
+namespace daubly_render {
+namespace {
+
+struct Worker {
+  size_t task = 0;
+  pid_t pid = -1;
+  int reportFd = -1;    // read end of the progress pipe; -1 once it reached its end
+  std::string pending;  // a progress line not yet complete
+  bool exited = false;
+  int waitStatus = 0;
+};
+
+struct TaskProgress {
+  uint64_t done = 0, total = 0;
+};
+
+ExitStatus StatusFromWait(const RenderTask& task, int waitStatus) {
+  if (WIFEXITED(waitStatus)) {
+    const int code = WEXITSTATUS(waitStatus);
+    switch (code) {
+      case exitOk: case exitImportFailed: case exitUsage: case exitCannotOpen:
+      case exitNoResources: case exitCannotWrite: case exitNoPlugin: case exitCancelled:
+        return ExitStatus(code);
+      default:
+        ReportError(task.document, "worker exited with status " + std::to_string(code));
+        return exitImportFailed;
+    }
+  }
+  if (WIFSIGNALED(waitStatus)) {
+    const int signo = WTERMSIG(waitStatus);
+    if (signo == SIGINT || signo == SIGTERM) return exitCancelled;
+    ReportError(task.document, std::string("worker ended by signal ") + strsignal(signo));
+  }
+  return exitImportFailed;
+}
+
+// Starts a worker for one task; false if the process could not be made.
+bool Launch(const std::string& executable, const RenderOptions& options, const RenderTask& task,
+            size_t index, Worker* worker) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  // The worker's end must survive exec; it gets a plain duplicate.
+  const int childEnd = ::fcntl(fds[1], F_DUPFD, 3);
+  if (childEnd < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return false;
+  }
+  RenderOptions forWorker = options;
+  forWorker.format = task.format;
+  const std::vector<std::string> args = WorkerArguments(forWorker, task.document, task.output, childEnd);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(executable.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    ::execv(executable.c_str(), argv.data());
+    std::fprintf(stderr, "daubly-render: cannot start a worker: %s\n", std::strerror(errno));
+    ::_exit(exitImportFailed);
+  }
+  ::close(childEnd);
+  ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    return false;
+  }
+  worker->task = index;
+  worker->pid = pid;
+  worker->reportFd = fds[0];
+  return true;
+}
+
+// Reads what the worker reported: lines "done total".
+void ReadReports(Worker& worker, TaskProgress& progress) {
+  char buffer[512];
+  const ssize_t n = ::read(worker.reportFd, buffer, sizeof buffer);
+  if (n < 0 && errno == EINTR) return;
+  if (n <= 0) {
+    ::close(worker.reportFd);
+    worker.reportFd = -1;
+    return;
+  }
+  worker.pending.append(buffer, size_t(n));
+  size_t line;
+  while ((line = worker.pending.find('\n')) != std::string::npos) {
+    unsigned long long done = 0, total = 0;
+    if (std::sscanf(worker.pending.c_str(), "%llu %llu", &done, &total) == 2) {
+      progress.done = done;
+      if (total) progress.total = total;
+    }
+    worker.pending.erase(0, line + 1);
+  }
+}
+
+uint64_t FileSize(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && st.st_size > 0 ? uint64_t(st.st_size) : 1;
+}
+
+}  // namespace
+
+ExitStatus RunWorkers(const std::string& executable, const RenderOptions& options,
+                      const std::vector<RenderTask>& tasks, ProgressBar& bar) {
+  std::vector<TaskProgress> progress(tasks.size());
+  for (size_t i = 0; i < tasks.size(); ++i) progress[i].total = FileSize(tasks[i].document);
+  std::vector<ExitStatus> status(tasks.size(), exitOk);
+  std::vector<Worker> running;
+  size_t next = 0, finished = 0;
+  bool forwarded = false;
+
+  auto showProgress = [&] {
+    uint64_t done = 0, total = 0;
+    for (const TaskProgress& p : progress) {
+      done += p.done < p.total ? p.done : p.total;
+      total += p.total;
+    }
+    bar.SetLabel(std::to_string(finished) + "/" + std::to_string(tasks.size()));
+    bar.Update(done, total);
+  };
+
+  while (finished < tasks.size()) {
+    if (CancelRequested()) {
+      if (!forwarded)
+        for (const Worker& w : running) ::kill(w.pid, SIGTERM);
+      forwarded = true;
+      for (; next < tasks.size(); ++next, ++finished) status[next] = exitCancelled;
+    }
+    while (next < tasks.size() && int(running.size()) < options.jobs) {
+      Worker w;
+      if (!Launch(executable, options, tasks[next], next, &w)) {
+        ReportError(tasks[next].document, std::string("cannot start a worker: ") + std::strerror(errno));
+        status[next] = exitImportFailed;
+        ++finished;
+      } else {
+        running.push_back(std::move(w));
+      }
+      ++next;
+    }
+    if (running.empty()) continue;
+
+    std::vector<pollfd> fds;
+    for (const Worker& w : running)
+      if (w.reportFd >= 0) fds.push_back({w.reportFd, POLLIN, 0});
+    // A short timeout: a worker whose pipe closed is reaped on the next turn,
+    // and an interrupt (which poll does not restart after) is seen at once.
+    ::poll(fds.data(), fds.size(), 100);
+    for (Worker& w : running) {
+      if (w.reportFd >= 0) {
+        pollfd p{w.reportFd, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0) ReadReports(w, progress[w.task]);
+      }
+      if (w.reportFd < 0 && !w.exited && ::waitpid(w.pid, &w.waitStatus, 0) == w.pid) w.exited = true;
+    }
+    for (auto it = running.begin(); it != running.end();) {
+      if (!it->exited) {
+        ++it;
+        continue;
+      }
+      status[it->task] = StatusFromWait(tasks[it->task], it->waitStatus);
+      progress[it->task].done = progress[it->task].total;
+      ++finished;
+      it = running.erase(it);
+    }
+    showProgress();
+  }
+
+  ExitStatus overall = exitOk;
+  for (ExitStatus s : status) overall = CombineStatus(overall, s);
+  return overall;
+}
+
+}  // namespace daubly_render
