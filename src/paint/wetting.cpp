@@ -1,0 +1,207 @@
+// Wetting of the map by the stroke path: a disc at a stroke start and a
+// capsule along every straight walk. Full strength (wetPeak) out to 0.6 r²,
+// falling to 0 at the rim; a cell is only ever raised.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "src/paint/paint_layer.h"
+
+namespace {
+
+// trunc(v) clamped to 0 … limit, tested in float before any conversion so
+// that NaN and out-of-range values never reach the integer conversion. A NaN
+// bound gives 0; its cells fail the distance test anyway.
+int32_t ClampedCell(float v, int32_t limit) {
+  if (!(v >= 1.0f)) return 0;
+  if (v >= static_cast<float>(limit)) return limit;
+  return static_cast<int32_t>(v);
+}
+
+// The written per-cell test: raises the cell to trunc(peak × min(1, 2.5 ×
+// (1 − D2 / r2))) when D2 <= r2.
+inline void WetCell(WetMap& map, int32_t column, int32_t row, float d2, float r2, float peak) {
+  if (!(d2 <= r2)) return;
+  float w = d2 / r2;
+  w = 1.0f - w;
+  w = 2.5f * w;
+  if (w > 1.0f) w = 1.0f;
+  float level = peak * w;
+  // Below 1 truncates to 0, which raises nothing; NaN (from inf / inf) is
+  // skipped the same way. level never exceeds peak.
+  if (!(level >= 1.0f)) return;
+  map.Raise(column, row, static_cast<int16_t>(static_cast<int32_t>(level)));
+}
+
+bool UsableDiameter(float diameter) { return std::isfinite(diameter) && diameter > 0.0f; }
+
+struct CellRange {
+  int32_t first;
+  int32_t last;
+};
+
+}  // namespace
+
+void PaintLayer::WetDisc(Point2 p, float diameter) {
+  lastWetPoint = p;
+  // A brush without a usable diameter wets nothing. A non-finite point lies
+  // farther than r from every cell.
+  if (!UsableDiameter(diameter) || !std::isfinite(p.x) || !std::isfinite(p.y)) return;
+  if (wetMap.Width() <= 0 || wetMap.Height() <= 0) return;
+  const float r = 0.5f * diameter;
+  const float r2 = r * r;
+  if (!(r2 > 0.0f)) return;
+  const float peak = static_cast<float>(wetPeak);
+  const int32_t lastColumn = wetMap.Width() - 1;
+  const int32_t lastRow = wetMap.Height() - 1;
+  const int32_t x0 = ClampedCell(p.x - r + 0.5f, lastColumn);
+  const int32_t x1 = ClampedCell(p.x + r + 0.5f, lastColumn);
+  const int32_t y0 = ClampedCell(p.y - r + 0.5f, lastRow);
+  const int32_t y1 = ClampedCell(p.y + r + 0.5f, lastRow);
+  for (int32_t y = y0; y <= y1; ++y) {
+    float dy = static_cast<float>(y) - p.y;
+    float dy2 = dy * dy;
+    for (int32_t x = x0; x <= x1; ++x) {
+      float dx = static_cast<float>(x) - p.x;
+      float d2 = dx * dx + dy2;
+      WetCell(wetMap, x, y, d2, r2, peak);
+    }
+  }
+}
+
+namespace {
+
+// Columns of one row that can pass the capsule test: the hull of the two end
+// discs and the band of the segment, each widened by a tolerance far above
+// the float rounding of the per-cell test, so that every cell the test would
+// change lies inside. Computed in double; the caller clamps to the bounding
+// box.
+struct Capsule {
+  double ax, ay, px, py;  // end points
+  double ux, uy;          // direction (the float values the test uses)
+  double len;
+  double reach;           // r widened by the tolerance
+  double reach2;
+  double tolerance;
+};
+
+// [lo, hi] ∪= [a, b]
+void Widen(double& lo, double& hi, double a, double b) {
+  if (a > b) return;
+  lo = std::min(lo, a);
+  hi = std::max(hi, b);
+}
+
+void DiscSpan(double cx, double cy, double y, double reach2, double& lo, double& hi) {
+  double dy = y - cy;
+  double rest = reach2 - dy * dy;
+  if (rest < 0.0) return;
+  double half = std::sqrt(rest);
+  Widen(lo, hi, cx - half, cx + half);
+}
+
+// x with |(x − ax) uy − (y − ay) ux| <= reach and −tol <= (x − ax) ux + (y − ay) uy <= len + tol.
+void BandSpan(const Capsule& c, double y, double& lo, double& hi) {
+  const double inf = std::numeric_limits<double>::infinity();
+  double xlo = -inf, xhi = inf;
+  auto clip = [&](double slope, double constant, double low, double high) {
+    // low <= slope × (x − ax) + constant <= high
+    if (slope == 0.0) {
+      if (constant < low || constant > high) xlo = inf;
+      return;
+    }
+    double a = (low - constant) / slope;
+    double b = (high - constant) / slope;
+    if (a > b) std::swap(a, b);
+    xlo = std::max(xlo, c.ax + a);
+    xhi = std::min(xhi, c.ax + b);
+  };
+  double dy = y - c.ay;
+  clip(c.uy, -dy * c.ux, -c.reach, c.reach);
+  clip(c.ux, dy * c.uy, -c.tolerance, c.len + c.tolerance);
+  Widen(lo, hi, xlo, xhi);
+}
+
+}  // namespace
+
+void PaintLayer::WetSegment(Point2 p, float diameter) {
+  const Point2 a = lastWetPoint;
+  lastWetPoint = p;
+  if (!UsableDiameter(diameter)) return;
+  if (wetMap.Width() <= 0 || wetMap.Height() <= 0) return;
+  const float r = 0.5f * diameter;
+  const float r2 = r * r;
+  if (!(r2 > 0.0f)) return;
+
+  const float dx = p.x - a.x;
+  const float dy = p.y - a.y;
+  float sum = dx * dx;
+  sum += dy * dy;
+  const float len = std::sqrt(sum);
+  // A segment of length 0 has no direction and changes no cell. Neither does
+  // one whose length or direction is not finite (a point at infinity, or a
+  // length that overflows): its direction is undefined too.
+  if (!(len > 0.0f) || !std::isfinite(len)) return;
+  const float ux = dx / len;
+  const float uy = dy / len;
+  if (!std::isfinite(ux) || !std::isfinite(uy)) return;
+
+  const float peak = static_cast<float>(wetPeak);
+  const int32_t lastColumn = wetMap.Width() - 1;
+  const int32_t lastRow = wetMap.Height() - 1;
+  const int32_t x0 = ClampedCell(std::min(a.x, p.x) - r + 0.5f, lastColumn);
+  const int32_t x1 = ClampedCell(std::max(a.x, p.x) + r + 0.5f, lastColumn);
+  const int32_t y0 = ClampedCell(std::min(a.y, p.y) - r + 0.5f, lastRow);
+  const int32_t y1 = ClampedCell(std::max(a.y, p.y) + r + 0.5f, lastRow);
+
+  Capsule capsule;
+  capsule.ax = a.x;
+  capsule.ay = a.y;
+  capsule.px = p.x;
+  capsule.py = p.y;
+  capsule.ux = ux;
+  capsule.uy = uy;
+  capsule.len = len;
+  const double scale = std::fabs(capsule.ax) + std::fabs(capsule.ay) + std::fabs(capsule.px) +
+                       std::fabs(capsule.py) + static_cast<double>(lastColumn) +
+                       static_cast<double>(lastRow) + static_cast<double>(r);
+  capsule.tolerance = scale * 0x1p-16 + 1e-3;
+  capsule.reach = static_cast<double>(r) * (1.0 + 0x1p-16) + capsule.tolerance;
+  capsule.reach2 = capsule.reach * capsule.reach;
+
+  for (int32_t y = y0; y <= y1; ++y) {
+    const double rowY = y;
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -lo;
+    DiscSpan(capsule.ax, capsule.ay, rowY, capsule.reach2, lo, hi);
+    DiscSpan(capsule.px, capsule.py, rowY, capsule.reach2, lo, hi);
+    BandSpan(capsule, rowY, lo, hi);
+    if (!(lo <= hi)) continue;
+    lo = std::floor(lo) - 1.0;
+    hi = std::ceil(hi) + 1.0;
+    if (hi < x0 || lo > x1) continue;
+    const int32_t first = lo <= x0 ? x0 : static_cast<int32_t>(lo);
+    const int32_t last = hi >= x1 ? x1 : static_cast<int32_t>(hi);
+
+    const float cy = static_cast<float>(y);
+    const float ry = cy - a.y;
+    for (int32_t x = first; x <= last; ++x) {
+      const float cx = static_cast<float>(x);
+      const float rx = cx - a.x;
+      const float s = rx * uy - ry * ux;
+      if (s > r) continue;
+      const float along = rx * ux + ry * uy;
+      float d2;
+      if (along < 0.0f) {
+        d2 = rx * rx + ry * ry;
+      } else if (along > len) {
+        const float qx = cx - p.x;
+        const float qy = cy - p.y;
+        d2 = qx * qx + qy * qy;
+      } else {
+        d2 = s * s;
+      }
+      WetCell(wetMap, x, y, d2, r2, peak);
+    }
+  }
+}
