@@ -81,21 +81,6 @@ int PlanTasks(const RenderOptions& options, std::vector<RenderTask>* tasks) {
     format = *fromName;
   }
 
-  if (intoDirectory && !options.output.empty()) {
-    std::error_code ec;
-    if (fs::exists(options.output, ec) && !fs::is_directory(options.output, ec)) {
-      std::fprintf(stderr, "daubly-render: %s: not a directory (several documents need one)\n",
-                   options.output.c_str());
-      return exitCannotWrite;
-    }
-    fs::create_directories(options.output, ec);
-    if (ec) {
-      std::fprintf(stderr, "daubly-render: %s: cannot create the directory: %s\n",
-                   options.output.c_str(), ec.message().c_str());
-      return exitCannotWrite;
-    }
-  }
-
   std::set<std::string> seen;
   for (const std::string& document : options.documents) {
     RenderTask task;
@@ -109,6 +94,21 @@ int PlanTasks(const RenderOptions& options, std::vector<RenderTask>* tasks) {
     if (!seen.insert(task.output).second)
       return UsageError("two documents would both be written to '" + task.output + "'");
     tasks->push_back(std::move(task));
+  }
+
+  if (intoDirectory && !options.output.empty()) {
+    std::error_code ec;
+    if (fs::exists(options.output, ec) && !fs::is_directory(options.output, ec)) {
+      std::fprintf(stderr, "daubly-render: %s: not a directory (several documents need one)\n",
+                   options.output.c_str());
+      return exitCannotWrite;
+    }
+    fs::create_directories(options.output, ec);
+    if (ec) {
+      std::fprintf(stderr, "daubly-render: %s: cannot create the directory: %s\n",
+                   options.output.c_str(), ec.message().c_str());
+      return exitCannotWrite;
+    }
   }
   return exitOk;
 }

@@ -90,15 +90,15 @@ bool Launch(const std::string& executable, const RenderOptions& options, const R
   return true;
 }
 
-// Reads what the worker reported: lines "done total".
-void ReadReports(Worker& worker, TaskProgress& progress) {
+// Reads what the worker reported: lines "done total". True if anything came.
+bool ReadReports(Worker& worker, TaskProgress& progress) {
   char buffer[512];
   const ssize_t n = ::read(worker.reportFd, buffer, sizeof buffer);
-  if (n < 0 && errno == EINTR) return;
+  if (n < 0 && errno == EINTR) return false;
   if (n <= 0) {
     ::close(worker.reportFd);
     worker.reportFd = -1;
-    return;
+    return false;
   }
   worker.pending.append(buffer, size_t(n));
   size_t line;
@@ -110,6 +110,7 @@ void ReadReports(Worker& worker, TaskProgress& progress) {
     }
     worker.pending.erase(0, line + 1);
   }
+  return true;
 }
 
 uint64_t FileSize(const std::string& path) {
@@ -127,6 +128,7 @@ ExitStatus RunWorkers(const std::string& executable, const RenderOptions& option
   std::vector<Worker> running;
   size_t next = 0, finished = 0;
   bool forwarded = false;
+  bool reported = false;  // the bar appears with the first report
 
   auto showProgress = [&] {
     uint64_t done = 0, total = 0;
@@ -167,7 +169,7 @@ ExitStatus RunWorkers(const std::string& executable, const RenderOptions& option
     for (Worker& w : running) {
       if (w.reportFd >= 0) {
         pollfd p{w.reportFd, POLLIN, 0};
-        if (::poll(&p, 1, 0) > 0) ReadReports(w, progress[w.task]);
+        if (::poll(&p, 1, 0) > 0 && ReadReports(w, progress[w.task])) reported = true;
       }
       if (w.reportFd < 0 && !w.exited && ::waitpid(w.pid, &w.waitStatus, 0) == w.pid) w.exited = true;
     }
@@ -179,9 +181,10 @@ ExitStatus RunWorkers(const std::string& executable, const RenderOptions& option
       status[it->task] = StatusFromWait(tasks[it->task], it->waitStatus);
       progress[it->task].done = progress[it->task].total;
       ++finished;
+      reported = true;
       it = running.erase(it);
     }
-    showProgress();
+    if (reported) showProgress();
   }
 
   ExitStatus overall = exitOk;

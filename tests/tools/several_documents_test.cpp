@@ -1,0 +1,75 @@
+// Several documents in one run, serially or in parallel worker processes.
+#include <gtest/gtest.h>
+
+#include "tests/tools/image_readers.h"
+#include "tests/tools/tool_harness.h"
+
+namespace tool_test {
+namespace {
+
+const std::vector<std::string> kDocuments = {"red.txt", "blue.txt", "green.daub", "dots.txt"};
+
+void WriteDocuments(const ScratchDir& dir) {
+  WriteFile(dir / "red.txt", "c 255 0 0\nd 20\no 1\nf 100 100\np 100 300\np 300 500\ns 2\n");
+  WriteFile(dir / "blue.txt", "c 0 0 255\nd 60\no 0.5\nf 400 100\np 400 900\ns 4\nw\n");
+  // Binary: colour, diameter, opacity, a stroke start and two points.
+  std::string green = "BUAD";
+  auto put = [&](float f) { green.append(reinterpret_cast<const char*>(&f), 4); };
+  green += std::string{1, 0, char(160), 40};
+  green += char(2), put(30.0f);
+  green += char(3), put(0.8f);
+  green += char(4), put(600.0f), put(200.0f);
+  green += char(5), put(500.0f), put(600.0f);
+  green += char(5), put(650.0f), put(900.0f);
+  green += char(0), green += char(0);
+  WriteFile(dir / "green.daub", green);
+  std::string dots = "c 250 200 0\nd 8\no 0.7\n";
+  for (int i = 0; i < 40; ++i) dots += "f " + std::to_string(30 + 17 * i) + " " + std::to_string(50 + 23 * i) + "\n";
+  WriteFile(dir / "dots.txt", dots);
+}
+
+TEST(SeveralDocuments, ParallelWorkersWriteWhatASerialRunWrites) {
+  ScratchDir dir;
+  WriteDocuments(dir);
+  for (const char* format : {"png", "pam", "svg"}) {
+    SCOPED_TRACE(format);
+    std::vector<std::string> serial{"--format", format, "-o", "serial"}, parallel{"--format", format, "-j", "4", "-o", "parallel"};
+    serial.insert(serial.end(), kDocuments.begin(), kDocuments.end());
+    parallel.insert(parallel.end(), kDocuments.begin(), kDocuments.end());
+    const Exit s = RunTool(serial, dir.Path());
+    const Exit p = RunTool(parallel, dir.Path());
+    ASSERT_EQ(s.status, 0) << s.err;
+    ASSERT_EQ(p.status, 0) << p.err;
+    const std::string ext = std::string(".") + format;
+    const std::vector<std::string> names = {"blue" + ext, "dots" + ext, "green" + ext, "red" + ext};
+    EXPECT_EQ(ScratchDir::ListOf(dir / "serial"), names);
+    EXPECT_EQ(ScratchDir::ListOf(dir / "parallel"), names);
+    for (const std::string& name : names) {
+      EXPECT_EQ(ReadFile(dir / ("serial/" + name)), ReadFile(dir / ("parallel/" + name))) << name;
+    }
+    // And what a run of the document on its own writes.
+    ASSERT_EQ(RunTool({"-o", std::string("alone") + ext, "green.daub"}, dir.Path()).status, 0);
+    EXPECT_EQ(ReadFile(dir / ("alone" + ext)), ReadFile(dir / ("serial/green" + ext)));
+  }
+}
+
+TEST(SeveralDocuments, OneFailureDoesNotStopTheOthers) {
+  ScratchDir dir;
+  WriteDocuments(dir);
+  const Exit e = RunTool({"-j", "2", "-o", "out", "red.txt", "missing.txt", "blue.txt"}, dir.Path());
+  EXPECT_EQ(e.status, 3) << e.err;
+  EXPECT_NE(e.err.find("missing.txt: document cannot be opened (result -30000)"), std::string::npos) << e.err;
+  EXPECT_EQ(ScratchDir::ListOf(dir / "out"), (std::vector<std::string>{"blue.png", "red.png"}));
+}
+
+TEST(SeveralDocuments, OutputMustBeADirectory) {
+  ScratchDir dir;
+  WriteDocuments(dir);
+  WriteFile(dir / "taken", "a file");
+  const Exit e = RunTool({"-o", "taken", "red.txt", "blue.txt"}, dir.Path());
+  EXPECT_EQ(e.status, 5) << e.err;
+  EXPECT_EQ(ReadFile(dir / "taken"), "a file");
+}
+
+}  // namespace
+}  // namespace tool_test
