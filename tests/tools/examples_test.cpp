@@ -10,7 +10,7 @@ namespace {
 
 TEST(Examples, CommittedFilesAreWhatTheGeneratorWrites) {
   ScratchDir dir;
-  const Exit e = Run(ExampleGenerator(), {dir.Path()});
+  const Exit e = tool_test::Run(ExampleGenerator(), {dir.Path()});
   ASSERT_EQ(e.status, 0) << e.err;
   for (const char* name : {"landscape.txt", "abstract.daub"}) {
     SCOPED_TRACE(name);

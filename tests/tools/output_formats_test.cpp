@@ -1,6 +1,7 @@
 // Every output format written by the tool and read back: the same render
 // must show the same picture in each, within what the format can hold.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <cmath>
 #include <cstdio>
@@ -57,7 +58,9 @@ TEST_F(OutputFormats, PamHoldsTheDeliveredSamplesAndPngTheirStraightForm) {
       const auto a = uint32_t(pam->raster.samples[i + 3]);
       if (a) ++painted;
       if (a && a < max) ++partial;
-      if (wide) ASSERT_EQ(a % 257, 0u) << "16-bit samples are bytes times 257";
+      if (wide) {
+        ASSERT_EQ(a % 257, 0u) << "16-bit samples are bytes times 257";
+      }
       ASSERT_EQ(png->samples[i + 3], a);
       for (int k = 0; k < 3; ++k) {
         const auto c = uint32_t(pam->raster.samples[i + k]);
