@@ -75,6 +75,7 @@ struct Tokens {
   std::unordered_set<ReadState*> reads;
   std::unordered_set<WriteState*> writes;
   PinnedRequestObserver observer = nullptr;
+  int readCloseCalls = 0;
 };
 
 Tokens& Live() {
@@ -117,6 +118,7 @@ int16_t ReadClose(ReadToken token) {
   auto* state = static_cast<ReadState*>(token);
   {
     std::lock_guard<std::mutex> lock(live.mutex);
+    ++live.readCloseCalls;
     if (live.reads.erase(state) == 0) return kDescriptorBadToken;
   }
   delete state;
@@ -340,6 +342,12 @@ WriteDescriptorProcs* DescriptorWriteProcs() {
     return p;
   }();
   return &procs;
+}
+
+int ReadCloseCalls() {
+  Tokens& live = Live();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  return live.readCloseCalls;
 }
 
 int OpenDescriptorTokens() {

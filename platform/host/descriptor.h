@@ -58,5 +58,7 @@ WriteDescriptorProcs* DescriptorWriteProcs();
 
 // Read and write tokens opened and not yet closed.
 int OpenDescriptorTokens();
+// Calls of the read close procedure so far, null tokens included.
+int ReadCloseCalls();
 
 }  // namespace host

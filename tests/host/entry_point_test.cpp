@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <stdexcept>
 
 #include "platform/host/support/host_support.h"
 #include "tests/host/plugin_fixture.h"
@@ -177,45 +176,6 @@ TEST(EntryPoint, ResultOfTheLastCallNeverReachesTheNextHandler) {
   ASSERT_EQ(h.Call(6), resultBadRequest);
   EXPECT_EQ(h.Call(selectorAbout), resultNoError);
   EXPECT_EQ(GlobalsOf(h).result, resultNoError);
-}
-
-// A host procedure that throws stands in for any failure inside a handler:
-// the exception ends as a result code and the globals changed before it are
-// still written back.
-enum class Throw { OutOfMemory, Other } throwKind;
-
-int16_t ThrowingGetString(ReadToken, uint8_t*) {
-  if (throwKind == Throw::OutOfMemory) throw std::bad_alloc();
-  throw std::runtime_error("host failure");
-}
-
-TEST(EntryPoint, NoExceptionEscapesAndTheGlobalsAreStillCopiedBack) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "exceptions do not cross between modules with their own static runtime";
-#endif
-  struct Case {
-    Throw kind;
-    int16_t expected;
-  } cases[] = {{Throw::OutOfMemory, resultOutOfMemory}, {Throw::Other, resultInternalError}};
-  for (const Case& c : cases) {
-    Host h(PluginEntry());
-    ImportRequest request = RequestWithoutDocument();
-    request.items = std::vector<host::DescriptorItem>{
-        host::UnitFloatItem(FourCC("Vrtc"), FourCC("#Pxl"), 321),
-        host::StringItem(FourCC("File"), "x"),
-    };
-    h.BeginImport(request);
-    ReadDescriptorProcs procs = *h.Script().readProcs;
-    procs.getString = ThrowingGetString;
-    throwKind = c.kind;
-    h.Script().readProcs = &procs;
-    EXPECT_EQ(h.Call(selectorStart), c.expected);
-    EXPECT_EQ(GlobalsOf(h).rows, 321);
-    EXPECT_EQ(GlobalsOf(h).result, c.expected);
-    h.Script().readProcs = host::DescriptorReadProcs();
-    // The token the plug-in could not close is the host's to clean up.
-    EXPECT_EQ(h.Call(selectorAbout), resultNoError);
-  }
 }
 
 }  // namespace

@@ -181,7 +181,9 @@ TEST(ScriptParams, DescriptorThatCannotBeOpenedIsStillFreed) {
   // A handle that holds no descriptor: open yields no token.
   h.Script().descriptor = HostSupportNewHostHandle(3);
   int32_t live = HostSupportLiveHandles();
+  int closes = host::ReadCloseCalls();
   EXPECT_EQ(h.Call(selectorStart), resultNoError);
+  EXPECT_EQ(host::ReadCloseCalls(), closes + 1) << "the null token is closed too";
   EXPECT_EQ(h.Script().descriptor, nullptr);
   EXPECT_EQ(HostSupportLiveHandles(), live);  // one freed, the globals handle made
   EXPECT_EQ(GlobalsOf(h).rows, 512);

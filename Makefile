@@ -1,0 +1,74 @@
+# Front door.
+#   make demo    set up, build, render the bundled sample documents into out/
+#   make check   set up, build release, ASan+UBSan and win32, run every test
+#                natively and the Windows tests under Wine
+# BUILD (default build) holds the three build trees; JOBS the parallelism.
+
+SHELL := /bin/bash
+.SHELLFLAGS := -euo pipefail -c
+JOBS ?= $(shell nproc)
+BUILD ?= build
+OUT ?= out
+
+RELEASE_DIR := $(BUILD)/release
+ASAN_DIR := $(BUILD)/asan
+WIN32_DIR := $(BUILD)/win32
+RENDER := $(RELEASE_DIR)/bin/daubly-render
+SAMPLES := $(wildcard examples/*.txt examples/*.daub)
+
+ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+.PHONY: all setup demo check build-release build-asan build-win32 \
+        test-release test-asan test-win32 clean
+
+all: build-release
+
+setup:
+	scripts/setup
+
+build-release: setup
+	cmake --preset release -B $(RELEASE_DIR)
+	cmake --build $(RELEASE_DIR) -j$(JOBS)
+
+build-asan: setup
+	cmake --preset asan -B $(ASAN_DIR)
+	cmake --build $(ASAN_DIR) -j$(JOBS)
+
+build-win32: setup
+	cmake --preset win32 -B $(WIN32_DIR)
+	cmake --build $(WIN32_DIR) -j$(JOBS)
+
+test-release: build-release
+	ctest --test-dir $(RELEASE_DIR) -j$(JOBS) --output-on-failure --no-tests=error
+
+test-asan: build-asan
+	$(ASAN_ENV) ctest --test-dir $(ASAN_DIR) -j$(JOBS) --output-on-failure --no-tests=error
+
+# One persistent Wine server for the whole run, so that each test process
+# starts quickly; stopped again whatever the tests did. -V shows the tests'
+# own passing lines.
+test-win32: build-win32
+	prefix="$$(scripts/wine-run --init $(WIN32_DIR))"; \
+	export WINEPREFIX="$$prefix" DAUBLY_WINEPREFIX="$$prefix" WINEDEBUG=-all; \
+	wineserver -p || true; \
+	status=0; \
+	ctest --test-dir $(WIN32_DIR) -j$(JOBS) -V --no-tests=error || status=$$?; \
+	wineserver -k || true; \
+	exit $$status
+
+check: test-release test-asan test-win32
+
+demo: build-release
+	@if [ ! -x $(RENDER) ]; then \
+	  echo "demo: daubly-render is not built yet ($(RENDER) is missing)" >&2; exit 1; \
+	fi
+	mkdir -p $(OUT)
+	@for doc in $(SAMPLES); do \
+	  name="$$(basename "$${doc%.*}")"; \
+	  echo "$(RENDER) $$doc -o $(OUT)/$$name.png"; \
+	  $(RENDER) "$$doc" -o "$(OUT)/$$name.png"; \
+	done
+
+clean:
+	rm -rf $(RELEASE_DIR) $(ASAN_DIR) $(WIN32_DIR) $(OUT)
