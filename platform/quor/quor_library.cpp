@@ -1,0 +1,27 @@
+// The module's entry: ordinal 5 of Quor.dll (see Quor.def), a plain exported
+// symbol of libquor.so. The first call registers every interface of the
+// binding library and of the graphics library linked into it.
+#include "platform/quor/quor_export.h"
+#include "platform/quor/quor_state_p.h"
+#include "platform/vexil/vexil_registration.h"
+#include "src/graphics/quor_entry.h"
+
+namespace {
+
+void RegisterEverything() {
+  quor::RegisterCoreProcedures();
+  quor::RegisterContainerInterface();
+  quor::RegisterErrorInterface();
+  quor::RegisterStringInterface();
+  quor::RegisterMemoryInterface();
+  vexil::RegisterProcedures();
+}
+
+}  // namespace
+
+extern "C" QUOR_EXPORT Quor_T_NMT::LookupProc QuorGetLookupProc(void) {
+  static const bool registered = (RegisterEverything(), true);
+  (void)registered;
+  if (quor::faults().entryYieldsNull) return nullptr;
+  return &quor::QuorLookup;
+}

@@ -1,0 +1,81 @@
+// Images: 32 bits per pixel in the bytes A, R, G, B, rows packed, cleared to
+// zero. Sizes are checked in 64 bits against a cap before anything is
+// allocated; every failure to get the pixels is the library's out-of-memory
+// error (component "Tarn", ID 1).
+#include <cstdlib>
+#include <new>
+
+#include "platform/vexil/vexil_objects_p.h"
+
+namespace vexil {
+
+const char kImageKind = 0;
+
+namespace {
+
+// Generous for the sizes a host asks for, and far below what would exhaust a
+// 32-bit address space.
+constexpr uint64_t kMaxImageBytes = sizeof(void*) >= 8 ? uint64_t{1} << 32 : uint64_t{1} << 30;
+
+const quor::ObjectClass& ImageClass() {
+  static const quor::ObjectClass imageClass(
+      "VexilImage",
+      [](quor::Object* object) {
+        auto* image = static_cast<ImageObject*>(object);
+        std::free(image->pixels);
+        quor::ReleaseObject(image->space);
+        delete image;
+      },
+      &kImageKind);
+  return imageClass;
+}
+
+void* OutOfMemory() { return quor::NewErrorObject("out of memory", "Tarn", 1); }
+
+extern "C" void* VexilNewImageAlloc(void** outImage, void* space, const int32_t* bounds,
+                                    uint32_t bits, uint32_t, uint32_t, uint32_t, uint32_t,
+                                    void* /*dictionary*/, uint32_t) {
+  if (!outImage) return quor::NewErrorObject("no result address", "Vexil", 2);
+  *outImage = nullptr;
+  auto* colorSpace = quor::ObjectOfKind<ColorSpaceObject>(space, &kColorSpaceKind);
+  if (!colorSpace) return quor::NewErrorObject("not a colour space", "Vexil", 3);
+  if (bits != 32) return quor::NewErrorObject("unsupported bits per pixel", "Vexil", 4);
+  if (!bounds) return OutOfMemory();
+  const int64_t width = int64_t{bounds[2]} - bounds[0];
+  const int64_t height = int64_t{bounds[3]} - bounds[1];
+  if (width <= 0 || height <= 0) return OutOfMemory();
+  const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
+  if (bytes > kMaxImageBytes) return OutOfMemory();
+
+  void* pixels = std::calloc(static_cast<size_t>(bytes), 1);
+  if (!pixels) return OutOfMemory();
+  ImageObject* image = new (std::nothrow) ImageObject();
+  if (!image) {
+    std::free(pixels);
+    return OutOfMemory();
+  }
+  quor::InitObject(image, ImageClass());
+  image->width = static_cast<int32_t>(width);
+  image->height = static_cast<int32_t>(height);
+  image->pixels = static_cast<uint8_t*>(pixels);
+  image->space = static_cast<ColorSpaceObject*>(quor::AddRefObject(colorSpace));
+  *outImage = image;
+  return nullptr;
+}
+
+extern "C" void* VexilImagePeekBaseAddr(void* object) {
+  ImageObject* image = quor::ObjectOfKind<ImageObject>(object, &kImageKind);
+  return image ? image->pixels : nullptr;
+}
+
+}  // namespace
+
+void RegisterImageInterfaces() {
+  using namespace Quor_T_NMT;
+  quor::RegisterInterface(kNewImageInterface,
+                          {{NewImageSlot::NewAlloc, reinterpret_cast<void*>(&VexilNewImageAlloc)}});
+  quor::RegisterInterface(kImageInterface, {{ImageSlot::PeekBaseAddr,
+                                             reinterpret_cast<void*>(&VexilImagePeekBaseAddr)}});
+}
+
+}  // namespace vexil
