@@ -1,35 +1,28 @@
 #include "src/document/document_stream_p.h"
 
-#include <cstring>
-
-DocumentStream::DocumentStream(std::istream& stream)
-    : stream_(stream), chunk_(new uint8_t[kChunkSize]) {
-  next_ = end_ = chunk_.get();
-  if (stream_.good()) {
-    const std::streamoff position = stream_.tellg();
-    if (position > 0) start_ = static_cast<uint64_t>(position);
-  }
+DocumentStream::DocumentStream(std::istream& stream) : stream_(stream) {
+  if (!stream_.good()) return;
+  const std::streamoff position = stream_.tellg();
+  if (position > 0) start_ = static_cast<uint64_t>(position);
+  buffer_ = stream_.rdbuf();
 }
 
-bool DocumentStream::Refill() {
-  if (!stream_.good()) return false;
-  stream_.read(reinterpret_cast<char*>(chunk_.get()), static_cast<std::streamsize>(kChunkSize));
-  const std::streamsize got = stream_.gcount();
-  next_ = chunk_.get();
-  end_ = next_ + (got > 0 ? got : 0);
-  return next_ != end_;
+void DocumentStream::End(std::ios::iostate why) {
+  buffer_ = nullptr;
+  // Only the state is recorded; a stream that wants exceptions for it does
+  // not get them from here, as the end of the stream is the end of the document.
+  try {
+    stream_.setstate(why);
+  } catch (...) {
+  }
 }
 
 std::size_t DocumentStream::Read(uint8_t* out, std::size_t count) {
   std::size_t done = 0;
-  while (done < count) {
-    if (next_ == end_ && !Refill()) break;
-    std::size_t take = static_cast<std::size_t>(end_ - next_);
-    if (take > count - done) take = count - done;
-    std::memcpy(out + done, next_, take);
-    next_ += take;
-    consumed_ += take;
-    done += take;
+  for (; done < count; ++done) {
+    const int c = Next();
+    if (c < 0) break;
+    out[done] = static_cast<uint8_t>(c);
   }
   return done;
 }

@@ -1,17 +1,19 @@
-// The bytes of a document as both readers take them: from the stream in large
-// chunks (a document may hold a hundred megabytes of one-line commands), with
-// the offset of the next byte kept for the progress display.
+// The bytes of a document as both readers take them, straight from the
+// stream's buffer, with the offset of the next byte kept for the progress
+// display.
 //
-// A stream that fails or ends — before the first byte or in the middle —
-// simply has no more bytes; the readers take that as the end of the document.
-// The offset is counted from the stream's position at the start, so it is
-// also right after the stream has ended (where a stream reports no position).
+// A stream that fails or ends — before the first byte or in the middle, by
+// an error or an exception of its buffer — simply has no more bytes; the
+// readers take that as the end of the document. Every byte delivered before
+// the failure is still read. The offset is counted from the stream's
+// position at the start, so it is also right once the stream has ended
+// (where a stream reports no position).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <istream>
-#include <memory>
+#include <streambuf>
 
 class DocumentStream {
  public:
@@ -21,31 +23,48 @@ class DocumentStream {
 
   // The next byte, or -1 at the end.
   int Next() {
-    if (next_ == end_ && !Refill()) return -1;
+    const int c = Peek();
+    if (c < 0) return -1;
+    try {
+      buffer_->sbumpc();
+    } catch (...) {
+      End(std::ios::badbit);
+      return -1;
+    }
     ++consumed_;
-    return *next_++;
+    return c;
   }
+
   // The next byte without taking it, or -1 at the end.
   int Peek() {
-    if (next_ == end_ && !Refill()) return -1;
-    return *next_;
+    if (buffer_ == nullptr) return -1;
+    std::streambuf::int_type c;
+    try {
+      c = buffer_->sgetc();
+    } catch (...) {
+      End(std::ios::badbit);
+      return -1;
+    }
+    if (std::streambuf::traits_type::eq_int_type(c, std::streambuf::traits_type::eof())) {
+      End(std::ios::eofbit);
+      return -1;
+    }
+    return std::streambuf::traits_type::to_int_type(std::streambuf::traits_type::to_char_type(c));
   }
+
   // Takes up to count bytes into out; returns how many there were.
   std::size_t Read(uint8_t* out, std::size_t count);
 
-  // Offset in the file of the next byte, as the 32-bit number the host's
-  // progress display takes.
+  // Offset in the file of the next byte, as the 32-bit number that the
+  // host's progress display takes.
   uint32_t Position() const { return static_cast<uint32_t>(start_ + consumed_); }
 
  private:
-  bool Refill();
-
-  static constexpr std::size_t kChunkSize = 64 * 1024;
+  // No byte is read after this; the stream's state says why.
+  void End(std::ios::iostate why);
 
   std::istream& stream_;
+  std::streambuf* buffer_ = nullptr;  // null once the stream has ended
   uint64_t start_ = 0;
   uint64_t consumed_ = 0;
-  const uint8_t* next_;
-  const uint8_t* end_;
-  std::unique_ptr<uint8_t[]> chunk_;  // on the heap: a host may call on a small stack
 };
