@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "platform/quor/quor_testing.h"
+#include "src/paint/paint_layer.h"
+#include "tests/paint/quor_fixture.h"
+
+namespace {
+
+using LayerTest = QuorTest;
+
+bool SameBits(const Vec4& a, const Vec4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void ExpectSameBlobs(const PaintLayer& a, const PaintLayer& b) {
+  ASSERT_EQ(a.blobs.size(), b.blobs.size());
+  for (std::size_t i = 0; i < a.blobs.size(); ++i) {
+    const PaintBlob& x = a.blobs[i];
+    const PaintBlob& y = b.blobs[i];
+    ASSERT_EQ(x.vertexCount, y.vertexCount);
+    for (int32_t j = 0; j < x.vertexCount; ++j) {
+      EXPECT_TRUE(SameBits(x.vertices[j], y.vertices[j])) << "blob " << i << " vertex " << j;
+      EXPECT_TRUE(SameBits(x.pushVectors[j], y.pushVectors[j]));
+    }
+    EXPECT_TRUE(SameBits(x.color, y.color));
+    EXPECT_TRUE(SameBits(x.flow, y.flow));
+    EXPECT_EQ(x.life, y.life);
+  }
+  EXPECT_EQ(a.noiseCursor, b.noiseCursor);
+  EXPECT_EQ(a.finishedCount, b.finishedCount);
+}
+
+// Deposits on wet canvas and steps: exercises the cursor, the map reads and
+// the finishing of blobs.
+void Paint(PaintLayer& layer, float shift) {
+  layer.WetDisc({100.0f + shift, 100.0f}, 60.0f);
+  layer.DepositDab({100.0f + shift, 100.0f}, {0.0f, 0.0f}, 7.5f, 25, 3, {0.1f, 0.2f, 0.3f, 0.8f});
+  layer.DepositDab({104.0f + shift, 98.0f}, {3.0f, -2.0f}, 5.0f, 12, 9, {0.5f, 0.5f, 0.5f, 1.0f});
+  for (int i = 0; i < 4; ++i) layer.Step({0.0f, 0.0f});
+}
+
+TEST_F(LayerTest, NewLayerStartsEmptyAndDry) {
+  PaintLayer layer(768, 1024);
+  EXPECT_EQ(layer.width, 768);
+  EXPECT_EQ(layer.height, 1024);
+  EXPECT_EQ(layer.noiseCursor, 0);
+  EXPECT_EQ(layer.finishedCount, 0);
+  EXPECT_FALSE(layer.flushing);
+  EXPECT_TRUE(layer.blobs.empty());
+  EXPECT_FALSE(layer.HasWetBlobs());
+  EXPECT_EQ(layer.mapScale, 1.0f);
+  EXPECT_EQ(layer.wetDivisor, 255);
+  EXPECT_EQ(layer.wetPeak, 255);
+  EXPECT_TRUE(layer.colorSpace);
+  ASSERT_EQ(layer.wetMap.Width(), 768);
+  ASSERT_EQ(layer.wetMap.Height(), 1024);
+  for (int32_t y = 0; y < 1024; ++y)
+    for (int32_t x = 0; x < 768; ++x) ASSERT_EQ(layer.wetMap.At(x, y), 0);
+
+  // Two layers made one after the other hold the same noise.
+  PaintLayer second(16, 16);
+  EXPECT_EQ(std::memcmp(layer.resistanceNoise, second.resistanceNoise, sizeof layer.resistanceNoise), 0);
+  EXPECT_EQ(std::memcmp(layer.shapeNoiseY, second.shapeNoiseY, sizeof layer.shapeNoiseY), 0);
+}
+
+TEST_F(LayerTest, DryMapLowersEveryWetCellByOne) {
+  PaintLayer layer(4, 2);
+  layer.wetMap.Set(0, 0, 1);
+  layer.wetMap.Set(1, 0, 255);
+  layer.wetMap.Set(3, 1, 2);
+  layer.DryMap();
+  EXPECT_EQ(layer.wetMap.At(0, 0), 0);
+  EXPECT_EQ(layer.wetMap.At(1, 0), 254);
+  EXPECT_EQ(layer.wetMap.At(2, 0), 0);
+  EXPECT_EQ(layer.wetMap.At(3, 1), 1);
+  layer.DryMap();
+  EXPECT_EQ(layer.wetMap.At(0, 0), 0);
+}
+
+TEST_F(LayerTest, CopyReplaysLikeItsSourceAndOutlivesIt) {
+  auto source = std::make_unique<PaintLayer>(200, 200);
+  Paint(*source, 0.0f);
+  source->flushing = true;
+  PaintLayer copy(*source);
+
+  EXPECT_FALSE(copy.flushing);
+  EXPECT_NE(copy.colorSpace.Get(), source->colorSpace.Get());
+  EXPECT_EQ(copy.WetBlobCount(), source->WetBlobCount());
+  ExpectSameBlobs(copy, *source);
+  for (int32_t y = 0; y < 200; ++y)
+    for (int32_t x = 0; x < 200; ++x) ASSERT_EQ(copy.wetMap.At(x, y), source->wetMap.At(x, y));
+  for (std::size_t i = 0; i < copy.blobs.size(); ++i)
+    EXPECT_EQ(copy.blobs[i].paint.Get(), source->blobs[i].paint.Get());
+
+  // The same deposits and steps give the same blobs.
+  Paint(*source, 20.0f);
+  Paint(copy, 20.0f);
+  ExpectSameBlobs(copy, *source);
+
+  void* paint = copy.blobs[0].paint.Get();
+  EXPECT_EQ(QuorTestingRefCount(paint), 2);
+  source.reset();
+  EXPECT_EQ(QuorTestingRefCount(paint), 1);
+  TestCanvas canvas(200, 200);
+  copy.Composite(canvas.Port(), 0, 1, 65535);
+  EXPECT_TRUE(canvas.Painted(100, 100));
+}
+
+TEST_F(LayerTest, DestroyingALayerReleasesEverythingItMade) {
+  QuorTestingCounters before, after;
+  QuorTestingGetCounters(&before);
+  {
+    PaintLayer layer(200, 200);
+    Paint(layer, 0.0f);
+    PaintLayer copy(layer);
+  }
+  QuorTestingGetCounters(&after);
+  EXPECT_EQ(after.liveObjects, before.liveObjects);
+  EXPECT_EQ(after.overReleases, before.overReleases);
+}
+
+}  // namespace
