@@ -2,13 +2,15 @@
 #   make demo    set up, build, render the bundled sample documents into out/
 #   make check   set up, build release, ASan+UBSan and win32, run every test
 #                natively and the Windows tests under Wine
-# BUILD (default build) holds the three build trees; JOBS the parallelism.
+# BUILD (default build) holds the three build trees; JOBS the parallelism;
+# CMAKE_ARGS goes to every configure (e.g. -DDAUBLY_SUBDIRS=...).
 
 SHELL := /bin/bash
 .SHELLFLAGS := -euo pipefail -c
 JOBS ?= $(shell nproc)
 BUILD ?= build
 OUT ?= out
+CMAKE_ARGS ?=
 
 RELEASE_DIR := $(BUILD)/release
 ASAN_DIR := $(BUILD)/asan
@@ -28,15 +30,15 @@ setup:
 	scripts/setup
 
 build-release: setup
-	cmake --preset release -B $(RELEASE_DIR)
+	cmake --preset release -B $(RELEASE_DIR) $(CMAKE_ARGS)
 	cmake --build $(RELEASE_DIR) -j$(JOBS)
 
 build-asan: setup
-	cmake --preset asan -B $(ASAN_DIR)
+	cmake --preset asan -B $(ASAN_DIR) $(CMAKE_ARGS)
 	cmake --build $(ASAN_DIR) -j$(JOBS)
 
 build-win32: setup
-	cmake --preset win32 -B $(WIN32_DIR)
+	cmake --preset win32 -B $(WIN32_DIR) $(CMAKE_ARGS)
 	cmake --build $(WIN32_DIR) -j$(JOBS)
 
 test-release: build-release
