@@ -1,0 +1,117 @@
+// Pins the engine's output to the bit: a fixed replay of brush changes,
+// strokes, steps, dryings and flushes, hashed over every blob. The native
+// and the 32-bit Windows builds must give the same hash; a change that
+// alters it must say why.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "tests/brush/painter_fixture.h"
+
+namespace {
+
+using GoldenTest = PainterTest;
+
+class Fnv1a {
+ public:
+  void Add(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) {
+      hash_ ^= bytes[i];
+      hash_ *= 1099511628211ull;
+    }
+  }
+  void Add(float v) { Add(&v, sizeof v); }
+  void Add(int32_t v) { Add(&v, sizeof v); }
+  uint64_t Value() const { return hash_; }
+
+ private:
+  uint64_t hash_ = 14695981039346656037ull;
+};
+
+uint64_t Hash(const Painter& painter) {
+  Fnv1a h;
+  const PaintLayer& layer = *painter.liveLayer;
+  for (const PaintBlob& blob : layer.blobs) {
+    for (const Vec4& v : blob.vertices) h.Add(&v, sizeof v);
+    h.Add(blob.color.w);
+    h.Add(blob.life);
+  }
+  for (int32_t y = 0; y < layer.wetMap.Height(); ++y)
+    for (int32_t x = 0; x < layer.wetMap.Width(); ++x) {
+      const int16_t cell = layer.wetMap.At(x, y);
+      h.Add(&cell, sizeof cell);
+    }
+  h.Add(layer.noiseCursor);
+  h.Add(layer.finishedCount);
+  h.Add(painter.carriedDistance);
+  h.Add(painter.lastPoint.x);
+  h.Add(painter.lastPoint.y);
+  return h.Value();
+}
+
+TEST_F(GoldenTest, ReplayHashesTheSameOnEveryBuild) {
+  auto steps = [&](int n) {
+    for (int i = 0; i < n; ++i) Live().Step({0.0f, 0.0f});
+  };
+  auto flush = [&] {
+    Live().flushing = true;
+    Live().Composite(painter->outputPort, 0, 1, 65535);
+    Live().flushing = false;
+    Live().PruneFinished(65535);
+  };
+
+  // A small brush, straight steps and a sharp turn that takes the curve.
+  SetBrush(8.0f, 0.4f, 0.9f, 0.1f, 0.1f);
+  painter->BeginStroke({100.0f, 100.0f});
+  for (int i = 1; i <= 12; ++i) painter->AddPoint({100.0f + 3.0f * i, 100.0f + 0.5f * i * i});
+  painter->AddPoint({160.0f, 40.0f});
+  painter->AddPoint({130.0f, 20.0f});
+  steps(3);
+
+  // Satellites along a curved stroke, then dry and step.
+  SetBrush(30.0f, 0.8f, 0.2f, 0.5f, 0.9f);
+  painter->BeginStroke({300.0f, 300.0f});
+  painter->AddPoint({340.0f, 320.0f});
+  painter->AddPoint({380.0f, 300.0f});
+  painter->AddPoint({420.0f, 360.0f});
+  painter->AddPoint({425.0f, 362.0f});
+  steps(5);
+  Live().DryMap();
+  Live().DryMap();
+  steps(4);
+  flush();
+
+  // Tiny and large brushes; a colour change in mid-stroke.
+  SetBrush(1.5f, 0.3f, 0.0f, 0.0f, 0.0f);
+  painter->BeginStroke({600.0f, 900.0f});
+  painter->AddPoint({610.0f, 905.0f});
+  painter->AddPoint({640.0f, 880.0f});
+  painter->brushColor = {1.0f, 1.0f, 0.0f};
+  painter->AddPoint({645.0f, 860.0f});
+  SetBrush(120.0f, 0.6f, 0.3f, 0.3f, 0.3f);
+  painter->BeginStroke({500.0f, 700.0f});
+  painter->AddPoint({560.0f, 760.0f});
+  painter->AddPoint({700.0f, 1000.0f});
+  painter->AddPoint({760.0f, 1020.0f});  // dabs near the far corner
+  steps(12);
+  flush();
+
+  // A stroke that leaves the canvas and comes back, with drift-free steps
+  // long enough to finish every blob.
+  SetBrush(12.0f, 1.0f, 0.5f, 0.25f, 0.125f);
+  painter->BeginStroke({20.0f, 500.0f});
+  painter->AddPoint({-40.0f, 520.0f});
+  painter->AddPoint({-80.0f, 600.0f});
+  painter->AddPoint({30.0f, 640.0f});
+  steps(40);
+  EXPECT_EQ(Live().WetBlobCount(), 0);
+  const std::size_t beforeFlush = Live().blobs.size();
+  flush();
+  EXPECT_LT(Live().blobs.size(), beforeFlush);
+
+  EXPECT_EQ(Hash(*painter), 0x367e0d20bb459ee9ull) << std::hex << Hash(*painter);
+}
+
+}  // namespace
