@@ -1,0 +1,25 @@
+#include "tests/render/plugin_under_test.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+EntryPointProc LoadedEntry() {
+  static host::LoadedPlugin plugin = host::LoadPlugin(DAUBLY_PLUGIN_PATH);
+  if (!plugin) {
+    std::fprintf(stderr, "cannot load %s: %s\n", DAUBLY_PLUGIN_PATH, plugin.error.c_str());
+    std::abort();
+  }
+  return plugin.entry;
+}
+
+std::string WriteDocument(const std::string& name, const std::string& bytes) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "daubly-render-tests";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path path = dir / name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path.string();
+}
