@@ -213,6 +213,18 @@ TEST(RegistrationResources, TerminologyMatchesTheLayout) { ExpectTerminology(Rea
 
 #if defined(_WIN32)
 
+BOOL CALLBACK CollectId(HMODULE, LPCSTR, LPSTR name, LONG_PTR out) {
+  // A string name shows as a value far above any 16-bit id.
+  reinterpret_cast<std::vector<uintptr_t>*>(out)->push_back(
+      IS_INTRESOURCE(name) ? reinterpret_cast<uintptr_t>(name) : UINTPTR_MAX);
+  return TRUE;
+}
+
+BOOL CALLBACK CollectLanguage(HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR out) {
+  reinterpret_cast<std::vector<WORD>*>(out)->push_back(language);
+  return TRUE;
+}
+
 // The plug-in as a host sees it, loaded as data: only its resources matter
 // here, not whether its imports resolve.
 class PluginResources : public ::testing::Test {
@@ -227,27 +239,14 @@ class PluginResources : public ::testing::Test {
 
   std::vector<uintptr_t> Ids(const char* type) {
     std::vector<uintptr_t> ids;
-    EnumResourceNamesA(
-        module_, type,
-        [](HMODULE, LPCSTR, LPSTR name, LONG_PTR out) -> BOOL {
-          // A string name shows as a value far above any 16-bit id.
-          reinterpret_cast<std::vector<uintptr_t>*>(out)->push_back(
-              IS_INTRESOURCE(name) ? reinterpret_cast<uintptr_t>(name) : UINTPTR_MAX);
-          return TRUE;
-        },
-        reinterpret_cast<LONG_PTR>(&ids));
+    EnumResourceNamesA(module_, type, CollectId, reinterpret_cast<LONG_PTR>(&ids));
     return ids;
   }
 
   std::vector<WORD> Languages(const char* type) {
     std::vector<WORD> languages;
-    EnumResourceLanguagesA(
-        module_, type, MAKEINTRESOURCEA(17000),
-        [](HMODULE, LPCSTR, LPCSTR, WORD language, LONG_PTR out) -> BOOL {
-          reinterpret_cast<std::vector<WORD>*>(out)->push_back(language);
-          return TRUE;
-        },
-        reinterpret_cast<LONG_PTR>(&languages));
+    EnumResourceLanguagesA(module_, type, MAKEINTRESOURCEA(17000), CollectLanguage,
+                           reinterpret_cast<LONG_PTR>(&languages));
     return languages;
   }
 
