@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/vexil/vexil_testing.h"
+#include "src/graphics/errors.h"
 #include "tests/document/reader_fixture.h"
 
 #ifdef _WIN32
@@ -103,6 +105,32 @@ TEST_F(ReaderTest, PathOutsideAsciiOpens) {
   EXPECT_EQ(ReadFile(TestFolder() + "/" + ansiName), resultNoError);
   EXPECT_EQ(painter().brushDiameter, 20.0f);
   fs::remove(file);
+}
+
+// A failing Fill raises out of the reader and out of ReadDocument, which
+// has closed the file by then (Windows refuses to delete an open file).
+TEST_F(ReaderTest, LibraryErrorPassesOutWithTheFileClosed) {
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary);
+    Canvas fresh;
+    RecordingHost freshHost;
+    const std::string path = TestFolder() + "/failing";
+    {
+      std::ofstream out(path, std::ios::binary);
+      if (binary) {
+        const BinaryDocument d = BinaryDocument().Diameter(20).Opacity(1).StrokeStart(100, 100);
+        out.write(reinterpret_cast<const char*>(d.Bytes().data()), std::streamsize(d.Bytes().size()));
+      } else {
+        out << "d 20\no 1\nf 100 100\n";
+      }
+    }
+    VexilTestingSetFillError("Vexil", 7);
+    EXPECT_THROW(ReadDocument(*fresh.painter, freshHost.globals, path.c_str()), Quor_T_NMT::CQuorError);
+    VexilTestingSetFillError(nullptr, 0);
+    EXPECT_EQ(freshHost.progress.size(), 1u);
+    std::error_code error;
+    EXPECT_TRUE(fs::remove(path, error)) << error.message();
+  }
 }
 
 }  // namespace
