@@ -1,0 +1,89 @@
+// Edge clipping against the window's four sides, one edge at a time (the
+// rasterizer needs no closed polygon, only the winding each edge adds).
+#include "platform/vexil/raster/edge_clipper_p.h"
+
+#include <cassert>
+#include <utility>
+
+namespace vexil::raster {
+
+namespace {
+
+struct Point {
+  double x, y;
+};
+
+double XAtY(const Point& a, const Point& b, double y) {
+  return a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+}
+
+double YAtX(const Point& a, const Point& b, double x) {
+  return a.y + (x - a.x) * (b.y - a.y) / (b.x - a.x);
+}
+
+double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// Window coordinate (already within 0..limit but for rounding) to 24.8 fixed
+// point, rounded to nearest.
+int64_t ToFixed(double v, double limit) {
+  return static_cast<int64_t>(Clamp(v, 0.0, limit) * static_cast<double>(kSubpixels) + 0.5);
+}
+
+bool StrictlyAcross(double a, double b, double side) {
+  return (a < side && b > side) || (a > side && b < side);
+}
+
+}  // namespace
+
+void ClipEdgeToWindow(const ClipWindow& window, float x0, float y0, float x1, float y1,
+                      CellRasterizer& cells) {
+  Point a{static_cast<double>(x0) - window.left, static_cast<double>(y0) - window.top};
+  Point b{static_cast<double>(x1) - window.left, static_cast<double>(y1) - window.top};
+  if (a.y == b.y) return;
+  // Clip with a as the upper end whatever the direction, so that an edge and
+  // its reverse give the same points.
+  const bool downward = a.y < b.y;
+  if (!downward) std::swap(a, b);
+  const double w = window.width;
+  const double h = window.height;
+  if (b.y <= 0.0 || a.y >= h) return;
+  if (a.x >= w && b.x >= w) return;
+
+  Point top = a;
+  Point bottom = b;
+  if (a.y < 0.0) top = Point{XAtY(a, b, 0.0), 0.0};
+  if (b.y > h) bottom = Point{XAtY(a, b, h), h};
+
+  // The clipped edge, cut where it crosses the left and right sides, in
+  // order from top to bottom.
+  Point points[4];
+  int count = 0;
+  points[count++] = top;
+  const bool acrossLeft = StrictlyAcross(top.x, bottom.x, 0.0);
+  const bool acrossRight = StrictlyAcross(top.x, bottom.x, w);
+  const double sides[2] = {top.x < bottom.x ? 0.0 : w, top.x < bottom.x ? w : 0.0};
+  for (double side : sides) {
+    if (side == 0.0 ? !acrossLeft : !acrossRight) continue;
+    const double y = Clamp(YAtX(a, b, side), points[count - 1].y, bottom.y);
+    points[count++] = Point{side, y};
+  }
+  points[count++] = bottom;
+  assert(count <= 4);
+
+  for (int i = 0; i + 1 < count; ++i) {
+    Point p = points[i];
+    Point q = points[i + 1];
+    const double middle = 0.5 * p.x + 0.5 * q.x;
+    if (middle >= w) continue;
+    if (middle <= 0.0) p.x = q.x = 0.0;
+    const int64_t px = ToFixed(p.x, w), py = ToFixed(p.y, h);
+    const int64_t qx = ToFixed(q.x, w), qy = ToFixed(q.y, h);
+    if (downward) {
+      cells.AddLine(px, py, qx, qy);
+    } else {
+      cells.AddLine(qx, qy, px, py);
+    }
+  }
+}
+
+}  // namespace vexil::raster

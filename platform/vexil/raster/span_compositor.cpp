@@ -1,0 +1,55 @@
+// Runs of pixels under one source pixel: the inside of a polygon, where the
+// coverage is constant, is most of what a fill touches.
+#include "platform/vexil/raster/span_compositor_p.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vexil::raster {
+
+namespace {
+
+// An opaque source replaces the destination outright.
+void StoreSpan(uint8_t* pixels, int32_t count, const SourcePixel& s) {
+  uint32_t word;
+  std::memcpy(&word, s.bytes, 4);
+  for (int32_t i = 0; i < count; ++i) std::memcpy(pixels + 4 * i, &word, 4);
+}
+
+}  // namespace
+
+void BlendSpan(uint8_t* pixels, int32_t count, const SourcePixel& s) {
+  if (count <= 0) return;
+  if (s.keep == 255) return;  // a transparent source changes nothing
+  if (s.keep == 0) {
+    StoreSpan(pixels, count, s);
+    return;
+  }
+  int32_t i = 0;
+#if defined(__SSE2__)
+  // Four pixels per step in 16-bit lanes: d * keep <= 65025, and with the
+  // rounding terms the sum stays below 65536, so Div255 fits the lanes.
+  uint32_t word;
+  std::memcpy(&word, s.bytes, 4);
+  const __m128i source = _mm_set1_epi32(static_cast<int32_t>(word));
+  const __m128i keep = _mm_set1_epi16(static_cast<int16_t>(s.keep));
+  const __m128i half = _mm_set1_epi16(128);
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 4 <= count; i += 4) {
+    uint8_t* p = pixels + 4 * i;
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), keep), half);
+    __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), keep), half);
+    lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+    hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+    const __m128i kept = _mm_packus_epi16(lo, hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_add_epi8(kept, source));
+  }
+#endif
+  for (; i < count; ++i) BlendPixel(pixels + 4 * i, s);
+}
+
+}  // namespace vexil::raster
