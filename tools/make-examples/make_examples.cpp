@@ -83,7 +83,10 @@ class Painting {
     ++strokes_;
   }
   void Steps(int n) { commands_.push_back({steps, double(n)}); }
-  void Dry() { commands_.push_back({dry}); }
+  // n dryings of one level each; 255 take a fully wet canvas back to dry.
+  void Dry(int n = 1) {
+    for (int i = 0; i < n; ++i) commands_.push_back({dry});
+  }
   void Undo() { commands_.push_back({undo}); }
   void Redo() { commands_.push_back({redo}); }
 
@@ -171,11 +174,39 @@ std::vector<Point> Circle(Point c, double r0, double r1, double turns, int n, do
   return pts;
 }
 
+// The points of a polyline, with points added so that no step is longer
+// than maxStep. The brush walks a step shorter than its own diameter
+// straight; a longer one takes a curve, which at a stroke's first point only
+// loops back to the start, so small brushes need dense points.
+std::vector<Point> Dense(const std::vector<Point>& points, double maxStep) {
+  std::vector<Point> out;
+  for (size_t i = 0; i < points.size(); ++i) {
+    if (i > 0) {
+      const Point a = points[i - 1], b = points[i];
+      const int parts = int(std::ceil(std::hypot(b.u - a.u, b.v - a.v) / maxStep));
+      for (int k = 1; k < parts; ++k)
+        out.push_back({a.u + (b.u - a.u) * k / parts, a.v + (b.v - a.v) * k / parts});
+    }
+    out.push_back(points[i]);
+  }
+  return out;
+}
+
+// The mountains' outline: peaks with straight flanks, cut off at the valley.
 double RidgeHeight(double u) {
-  return 318 + 34 * std::sin(u / 61.0) + 22 * std::sin(u / 23.0 + 1.3) + 12 * std::cos(u / 11.0);
+  constexpr double peaks[][2] = {{60, 262}, {200, 222}, {350, 270}, {520, 230},
+                                 {690, 276}, {850, 212}, {1000, 256}};
+  double v = 370;
+  for (const auto& peak : peaks) v = std::min(v, peak[1] + 0.8 * std::abs(u - peak[0]));
+  return v + 4 * std::sin(u / 9.0);
 }
 
 double HillLine(double u) { return 420 + 28 * std::sin(u / 150.0 + 0.4) + 10 * std::sin(u / 47.0); }
+
+// The wet map keeps a stroke's path wet until it is dried, and wet paint
+// creeps over every wet cell, so each part of the picture is left to creep a
+// little and then dried fully before the next part goes on top.
+constexpr int kDryFully = 255;
 
 Painting Landscape() {
   Random rng(20240611);
@@ -186,110 +217,120 @@ Painting Landscape() {
   for (int band = 0; band < 17; ++band) {
     const double v = 6 + band * 22.0;
     const Color c = Vary(rng, Mix(skyTop, skyLow, std::pow(band / 16.0, 1.3)), 6);
-    p.Brush(c, rng.Uniform(64, 80), rng.Uniform(0.55, 0.75));
+    p.Brush(c, rng.Uniform(60, 80), rng.Uniform(0.55, 0.75));
     p.Stroke(band % 2 ? Sweep(rng, 1050, -30, v, 6, 64) : Sweep(rng, -30, 1050, v, 6, 64));
-    p.Steps(2);
-  }
-  p.Steps(6);
-  p.Dry();
-
-  // The sun, low on the right, with a glow around it.
-  const Point sun{780, 250};
-  p.Brush({255, 214, 120}, 70, 0.35);
-  p.Stroke(Circle(sun, 64, 64, 1.1, 28, 0));
-  p.Steps(3);
-  for (int ring = 0; ring < 4; ++ring) {
-    p.Brush(Mix({255, 240, 190}, {255, 190, 80}, ring / 3.0), 34 - ring * 3, 0.8);
-    p.Stroke(Circle(sun, 34 - ring * 9, 30 - ring * 9, 1.3, 24, ring * 1.1));
     p.Steps(1);
   }
+  p.Steps(3);
+  p.Dry(kDryFully);
+
+  // The sun, low on the right, with a glow around it.
+  const Point sun{780, 230};
+  p.Brush({255, 222, 150}, 60, 0.3);
+  p.Stroke(Circle(sun, 56, 56, 1.1, 28, 0));
+  p.Steps(2);
+  for (int ring = 0; ring < 4; ++ring) {
+    p.Brush(Mix({255, 246, 210}, {255, 196, 90}, ring / 3.0), 30 - ring * 4, 0.85);
+    p.Stroke(Circle(sun, 32 - ring * 8, 28 - ring * 8, 1.3, 24, ring * 1.1));
+  }
+  p.Steps(2);
 
   // Clouds: soft, thin strokes drifting across the sky.
   for (int cloud = 0; cloud < 9; ++cloud) {
-    const double u = rng.Uniform(40, 980), v = rng.Uniform(40, 190);
+    const double u = rng.Uniform(40, 900), v = rng.Uniform(40, 170);
     const double len = rng.Uniform(90, 200);
-    p.Brush(Vary(rng, {252, 246, 240}, 4), rng.Uniform(24, 50), rng.Uniform(0.25, 0.45));
+    p.Brush(Vary(rng, {252, 246, 240}, 4), rng.Uniform(20, 40), rng.Uniform(0.3, 0.5));
     p.Stroke(Sweep(rng, u, u + len, v, 5, 26));
-    p.Steps(3);
-  }
-  p.Steps(8);
-  p.Dry();
-
-  // Far mountains: vertical strokes down from the ridge line.
-  for (double u = -10; u < 1040; u += rng.Uniform(22, 30)) {
-    const Color c = Vary(rng, {112, 104, 146}, 12);
-    p.Brush(c, rng.Uniform(30, 44), rng.Uniform(0.6, 0.85));
-    const double top = RidgeHeight(u);
-    p.Stroke({{u, top}, {u + rng.Uniform(-6, 6), top + 40}, {u + rng.Uniform(-6, 6), 440}});
     p.Steps(1);
   }
-  // Snow on the highest peaks.
-  for (double u = 10; u < 1020; u += 14) {
-    const double top = RidgeHeight(u);
-    if (top > 300) continue;
-    p.Brush(Vary(rng, {240, 240, 250}, 5), rng.Uniform(7, 12), 0.7);
-    p.Stroke({{u, top + 2}, {u + rng.Uniform(-3, 3), top + rng.Uniform(10, 18)}});
+  p.Steps(2);
+  p.Dry(kDryFully);
+
+  // Far mountains: strokes along the ridge line, bluer and paler below.
+  for (int level = 0; level < 9; ++level) {
+    const Color c = Vary(rng, Mix({104, 96, 140}, {150, 146, 176}, level / 8.0), 8);
+    p.Brush(c, rng.Uniform(26, 34), rng.Uniform(0.75, 0.9));
+    std::vector<Point> pts;
+    for (double u = -20; u <= 1044; u += 12)
+      pts.push_back({u, std::min(470.0, RidgeHeight(u) + 12 + level * 24)});
+    if (level % 2) std::reverse(pts.begin(), pts.end());
+    p.Stroke(pts);
+    p.Steps(1);
   }
-  p.Steps(10);
-  p.Dry();
+  p.Steps(1);
+  // Snow on the highest peaks, down both flanks.
+  constexpr double snowyPeaks[][2] = {{200, 222}, {520, 230}, {850, 212}};
+  for (const auto& peak : snowyPeaks) {
+    for (int side = -1; side <= 1; side += 2)
+      for (int streak = 0; streak < 3; ++streak) {
+        const double reach = rng.Uniform(22, 40);
+        const Point top{peak[0] + side * streak * 5.0, peak[1] + 12 + streak * 5.0};
+        const Point end{top.u + side * reach, top.v + 0.8 * reach + rng.Uniform(-3, 6)};
+        p.Brush(Vary(rng, {240, 240, 250}, 5), rng.Uniform(7, 10), 0.8);
+        p.Stroke(Dense({top, end}, 5));
+      }
+  }
+  p.Steps(1);
+  p.Dry(kDryFully);
 
   // Rolling hills in greens, from the horizon to the bottom edge.
-  for (int row = 0; row < 20; ++row) {
-    const double t = row / 19.0;
+  for (int row = 0; row < 22; ++row) {
+    const double t = row / 21.0;
     const double base = HillLine(0) + t * 360;
-    const Color c = Vary(rng, Mix({104, 146, 84}, {46, 98, 42}, t), 14);
-    p.Brush(c, rng.Uniform(56, 80), rng.Uniform(0.6, 0.8));
+    const Color c = Vary(rng, Mix({128, 160, 92}, {46, 98, 42}, t), 14);
+    p.Brush(c, rng.Uniform(50, 70), rng.Uniform(0.65, 0.85));
     std::vector<Point> pts;
     const double phase = rng.Uniform(0, 2 * kPi);
     for (double u = -30; u <= 1060; u += 55)
-      pts.push_back({u, std::max(HillLine(u), base + 24 * std::sin(u / 130.0 + phase))});
+      pts.push_back({u, std::max(HillLine(u) + 10, base + 24 * std::sin(u / 130.0 + phase))});
     if (row % 2) std::reverse(pts.begin(), pts.end());
     p.Stroke(pts);
-    p.Steps(2);
+    p.Steps(1);
   }
-  p.Steps(6);
+  p.Steps(2);
+  p.Dry(kDryFully);
 
   // A lake in the valley, with glints of the sky.
   for (int row = 0; row < 8; ++row) {
-    const double v = 486 + row * 9.0;
+    const double v = 490 + row * 9.0;
     const double half = 150 - std::abs(row - 3.5) * 26;
-    p.Brush(Vary(rng, Mix({70, 110, 170}, {120, 160, 200}, row / 7.0), 8), rng.Uniform(14, 22), 0.8);
+    p.Brush(Vary(rng, Mix({70, 110, 170}, {120, 160, 200}, row / 7.0), 8), rng.Uniform(14, 22), 0.85);
     p.Stroke(Sweep(rng, 430 - half, 430 + half, v, 2, 30));
-    p.Steps(1);
   }
+  p.Steps(2);
   for (int glint = 0; glint < 10; ++glint) {
-    const double u = rng.Uniform(330, 530), v = rng.Uniform(490, 540);
+    const double u = rng.Uniform(350, 510), v = rng.Uniform(494, 540);
     p.Brush({246, 222, 186}, rng.Uniform(5, 8), 0.8);
-    p.Stroke({{u, v}, {u + rng.Uniform(10, 24), v}});
+    p.Stroke(Dense({{u, v}, {u + rng.Uniform(10, 24), v}}, 4));
   }
-  p.Steps(6);
-  p.Dry();
+  p.Steps(1);
+  p.Dry(kDryFully);
 
   // Trees on the hills: a trunk and a crown of dabbed circles.
-  for (int tree = 0; tree < 16; ++tree) {
+  for (int tree = 0; tree < 18; ++tree) {
     const double u = rng.Uniform(30, 1000);
-    if (u > 270 && u < 590) continue;  // keep the lake clear
-    const double ground = HillLine(u) + rng.Uniform(40, 200);
-    const double height = 40 + (ground - 420) * 0.35;
-    p.Brush(Vary(rng, {92, 62, 38}, 10), rng.Uniform(7, 11), 0.9);
-    p.Stroke({{u, ground}, {u + rng.Uniform(-2, 2), ground - height * 0.5}, {u, ground - height}});
+    if (u > 250 && u < 610) continue;  // keep the lake clear
+    const double ground = HillLine(u) + rng.Uniform(60, 200);
+    const double height = 36 + (ground - 420) * 0.3;
+    p.Brush(Vary(rng, {92, 62, 38}, 10), rng.Uniform(6, 10), 0.9);
+    p.Stroke(Dense({{u, ground}, {u + rng.Uniform(-2, 2), ground - height * 0.5}, {u, ground - height}}, 5));
     const Color leaf = Vary(rng, {34, 84, 40}, 14);
     for (int blob = 0; blob < 3; ++blob) {
-      p.Brush(Vary(rng, leaf, 10), height * rng.Uniform(0.35, 0.55), 0.85);
-      const Point c{u + rng.Uniform(-10, 10), ground - height - rng.Uniform(0, 18)};
-      p.Stroke(Circle(c, height * 0.18, height * 0.05, 1.4, 10, rng.Uniform(0, 2 * kPi)));
+      p.Brush(Vary(rng, leaf, 10), height * rng.Uniform(0.22, 0.32), 0.85);
+      const Point c{u + rng.Uniform(-8, 8), ground - height - rng.Uniform(0, 14)};
+      p.Stroke(Circle(c, height * 0.16, height * 0.05, 1.4, 10, rng.Uniform(0, 2 * kPi)));
     }
-    p.Steps(2);
+    p.Steps(1);
   }
-  p.Steps(4);
+  p.Dry(kDryFully);
 
   // Foreground grass: short upward flicks.
   for (int blade = 0; blade < 110; ++blade) {
     const double u = rng.Uniform(-10, 1030), v = rng.Uniform(640, 770);
     const double lean = rng.Uniform(-14, 14), tall = rng.Uniform(18, 44);
     p.Brush(Vary(rng, {74, 132, 52}, 26), rng.Uniform(5, 9), rng.Uniform(0.5, 0.9));
-    p.Stroke({{u, v}, {u + lean * 0.4, v - tall * 0.5}, {u + lean, v - tall}});
-    if (blade % 10 == 9) p.Steps(1);
+    p.Stroke(Dense({{u, v}, {u + lean * 0.4, v - tall * 0.5}, {u + lean, v - tall}}, 4));
+    if (blade % 20 == 19) p.Steps(1);
   }
 
   // Flowers: dots of colour in the grass.
@@ -299,7 +340,7 @@ Painting Landscape() {
     p.Brush(Vary(rng, petals[flower % 4], 12), rng.Uniform(6, 12), 0.9);
     p.Stroke({{u, v}, {u + 1.5, v + 1}});
   }
-  p.Steps(3);
+  p.Steps(1);
   return p;
 }
 
@@ -308,14 +349,14 @@ Painting Abstract() {
   Painting p;
 
   // A warm wash over the whole picture.
-  for (int band = 0; band < 12; ++band) {
-    const double v = 20 + band * 66.0;
-    p.Brush(Vary(rng, Mix({238, 222, 196}, {214, 180, 160}, band / 11.0), 8), 80, 0.5);
+  for (int band = 0; band < 17; ++band) {
+    const double v = 4 + band * 48.0;
+    p.Brush(Vary(rng, Mix({238, 222, 196}, {214, 180, 160}, band / 16.0), 8), 80, 0.55);
     p.Stroke(Sweep(rng, band % 2 ? 1050 : -30, band % 2 ? -30 : 1050, v, 14, 70));
-    p.Steps(2);
+    p.Steps(1);
   }
-  p.Steps(5);
-  p.Dry();
+  p.Steps(3);
+  p.Dry(kDryFully);
 
   // Big sweeping arcs in bold colours.
   const Color bold[] = {{200, 40, 50}, {30, 70, 150}, {240, 170, 30}, {20, 120, 110}, {60, 30, 80}};
@@ -324,8 +365,8 @@ Painting Abstract() {
     const double r = rng.Uniform(80, 260);
     const double a0 = rng.Uniform(0, 2 * kPi);
     p.Brush(Vary(rng, bold[arc % 5], 16), rng.Uniform(20, 56), rng.Uniform(0.6, 0.9));
-    p.Stroke(Circle(c, r, r * rng.Uniform(0.8, 1.2), rng.Uniform(0.3, 0.7), 14, a0));
-    p.Steps(3);
+    p.Stroke(Circle(c, r, r * rng.Uniform(0.8, 1.2), rng.Uniform(0.3, 0.7), 24, a0));
+    p.Steps(2);
     if (arc == 6) {
       // A stroke taken back and brought back again, then one taken back for good.
       p.Undo();
@@ -335,8 +376,8 @@ Painting Abstract() {
       p.Undo();
     }
   }
-  p.Steps(6);
-  p.Dry();
+  p.Steps(2);
+  p.Dry(kDryFully);
 
   // Rings and spirals.
   for (int ring = 0; ring < 18; ++ring) {
@@ -347,17 +388,18 @@ Painting Abstract() {
                     rng.Uniform(0, 2 * kPi)));
     p.Steps(2);
   }
-  p.Steps(4);
+  p.Steps(2);
+  p.Dry(60);
 
   // Straight bars, like tape across the picture.
   for (int bar = 0; bar < 10; ++bar) {
     const double u = rng.Uniform(0, 1024), v = rng.Uniform(0, 768);
     const double a = rng.Uniform(0, kPi), len = rng.Uniform(120, 360);
     p.Brush(Vary(rng, {250, 248, 240}, 6), rng.Uniform(10, 26), 0.85);
-    p.Stroke({{u, v}, {u + len * std::cos(a), v + len * std::sin(a)}});
+    p.Stroke(Dense({{u, v}, {u + len * std::cos(a), v + len * std::sin(a)}}, 8));
     p.Steps(1);
   }
-  p.Dry();
+  p.Dry(kDryFully);
 
   // Confetti: many small dots.
   for (int dot = 0; dot < 200; ++dot) {
