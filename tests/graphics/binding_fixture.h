@@ -61,6 +61,9 @@ class UnstartedBinding : public ::testing::Test {
   void SetUp() override {
     ClearFaults();
     Quor_T_NMT::Shutdown();
+    // The library registers its interfaces (and makes its core errors) at the
+    // first call of its entry; counts are compared from there on.
+    ASSERT_NE(QuorGetLookupProc(), nullptr);
   }
   void TearDown() override {
     ClearFaults();
