@@ -4,6 +4,7 @@
 // built DaublyAcquire.dll in the Windows build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -37,8 +38,9 @@ Bytes Int32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16),
 Bytes Int16(uint16_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 
 Bytes PString(const std::string& s) {
-  Bytes b{uint8_t(s.size())};
-  b.insert(b.end(), s.begin(), s.end());
+  Bytes b(1 + s.size());
+  b[0] = uint8_t(s.size());
+  std::copy(s.begin(), s.end(), b.begin() + 1);
   return b;
 }
 
@@ -96,7 +98,7 @@ void ExpectPropertyList(const Bytes& pipl) {
   ASSERT_EQ(list->properties.size(), std::size(table));
   for (size_t i = 0; i < std::size(table); ++i) {
     const registration::Property& p = list->properties[i];
-    SCOPED_TRACE("property " + std::to_string(i) + " " + registration::CodeText(table[i].key));
+    SCOPED_TRACE(registration::CodeText(table[i].key));
     EXPECT_EQ(p.key, table[i].key) << registration::CodeText(p.key);
     EXPECT_EQ(p.vendor, Key("VRNX"));
     EXPECT_EQ(p.id, 0);
