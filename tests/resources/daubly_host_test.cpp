@@ -137,12 +137,22 @@ TEST_F(DaublyHost, ReportsAFailedImportWithItsResult) {
 TEST_F(DaublyHost, ImportsWithThePlugin) {
   ExpectRefused(std::string("no-such-document.txt 8 8 8 ") + kOut, 1, "Continue returned result -30000");
 
-  HostRun run = RunHost(std::string(DAUBLY_SOURCE_DIR) + "/examples/landscape.txt 40 30 16 " + kOut);
+  HostRun run = RunHost(std::string(DAUBLY_SOURCE_DIR) + "/tests/resources/one_stroke.txt 40 30 16 " + kOut);
   ASSERT_EQ(run.exitCode, 0u) << run.output;
   Bytes header = Text("P7\nWIDTH 30\nHEIGHT 40\nDEPTH 4\nMAXVAL 65535\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
   Bytes file = ReadAll(kOut);
   ASSERT_EQ(file.size(), header.size() + 40 * 30 * 4 * 2);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + header.size()), header);
+  // The stroke covers part of the picture: some pixels hold paint, and
+  // the rest were delivered as the cleared, transparent black.
+  size_t painted = 0, clear = 0;
+  for (size_t at = header.size(); at < file.size(); at += 8) {
+    bool any = false;
+    for (size_t k = 0; k < 8; ++k) any = any || file[at + k] != 0;
+    (any ? painted : clear) += 1;
+  }
+  EXPECT_GT(painted, 0u);
+  EXPECT_GT(clear, 0u);
 }
 
 }  // namespace
