@@ -53,6 +53,11 @@ class BlobList {
 };
 
 // Row-major signed 16-bit wetness cells, one per canvas unit: 0 dry, 1..255 wet.
+//
+// The map also keeps a box around every cell that may be wet and an upper
+// bound of the wettest level, so that drying touches only that box and stops
+// altogether once the bound has dried to 0: a document dries its canvas far
+// more often than it wets most of it.
 class WetMap {
  public:
   WetMap() = default;
@@ -65,11 +70,17 @@ class WetMap {
   }
   // The cell at (column, row), which must lie inside the map.
   int16_t At(int32_t column, int32_t row) const { return cells_[Index(column, row)]; }
-  void Set(int32_t column, int32_t row, int16_t value) { cells_[Index(column, row)] = value; }
+  void Set(int32_t column, int32_t row, int16_t value) {
+    cells_[Index(column, row)] = value;
+    if (value > 0) NoteWet(column, row, value);
+  }
   // The cell becomes value if it held less.
   void Raise(int32_t column, int32_t row, int16_t value) {
     int16_t& cell = cells_[Index(column, row)];
-    if (cell < value) cell = value;
+    if (cell < value) {
+      cell = value;
+      NoteWet(column, row, value);
+    }
   }
   // Every wet cell loses one level; dry cells stay dry.
   void Dry();
@@ -79,9 +90,23 @@ class WetMap {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) +
            static_cast<std::size_t>(column);
   }
+  void NoteWet(int32_t column, int32_t row, int16_t value) {
+    if (column < wetLeft_) wetLeft_ = column;
+    if (column > wetRight_) wetRight_ = column;
+    if (row < wetTop_) wetTop_ = row;
+    if (row > wetBottom_) wetBottom_ = row;
+    if (value > wettest_) wettest_ = value;
+  }
   int32_t width_ = 0;
   int32_t height_ = 0;
   std::vector<int16_t> cells_;
+  // Every cell outside [wetLeft_, wetRight_] × [wetTop_, wetBottom_] is 0 and
+  // no cell exceeds wettest_; an empty box when the map is dry.
+  int32_t wetLeft_ = INT32_MAX;
+  int32_t wetRight_ = -1;
+  int32_t wetTop_ = INT32_MAX;
+  int32_t wetBottom_ = -1;
+  int16_t wettest_ = 0;
 };
 
 constexpr int32_t kNoiseRows = 1024;
@@ -138,7 +163,6 @@ class PaintLayer {
     noiseCursor = (row + 1) % kNoiseRows;
     return row;
   }
-  float SampleWetness(const Vec4& point) const;
   void StepBlob(PaintBlob& blob, Point2 drift);
 
   int32_t wetCount_ = 0;

@@ -21,15 +21,15 @@ inline bool CellIndex(float v, int32_t limit, int32_t& index) {
   return true;
 }
 
-}  // namespace
-
 // The signed map value under a point, 0 off the map.
-float PaintLayer::SampleWetness(const Vec4& point) const {
+inline float SampleWetness(const WetMap& map, float scale, const Vec4& point) {
   int32_t column, row;
-  if (!CellIndex(point.x * mapScale, wetMap.Width(), column)) return 0.0f;
-  if (!CellIndex(point.y * mapScale, wetMap.Height(), row)) return 0.0f;
-  return static_cast<float>(wetMap.At(column, row));
+  if (!CellIndex(point.x * scale, map.Width(), column)) return 0.0f;
+  if (!CellIndex(point.y * scale, map.Height(), row)) return 0.0f;
+  return static_cast<float>(map.At(column, row));
 }
+
+}  // namespace
 
 void PaintLayer::Step(Point2 drift) {
   // Finished blobs neither change nor draw noise: a layer without a wet blob
@@ -57,7 +57,7 @@ void PaintLayer::StepBlob(PaintBlob& blob, Point2 drift) {
 
   // Moves, from the positions at the start of the step.
   for (int32_t j = 0; j < n; ++j) {
-    float f = SampleWetness(v[j]) / divisor;
+    float f = SampleWetness(wetMap, mapScale, v[j]) / divisor;
     f = f * kWetWeight;
     const int32_t row = NextNoiseRow();
     const Vec4& resistance = resistanceNoise[row];
@@ -76,7 +76,7 @@ void PaintLayer::StepBlob(PaintBlob& blob, Point2 drift) {
     my = my + jitter.y;
     const Vec4 m{mx, my, 0.0f, 0.0f};
     // A vertex moves only onto wet canvas, never off the map.
-    d[j] = SampleWetness(v[j] + m) > 0.0f ? m : Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+    d[j] = SampleWetness(wetMap, mapScale, v[j] + m) > 0.0f ? m : Vec4{0.0f, 0.0f, 0.0f, 0.0f};
     if (blob.radius > kDriftRadius) d[j] = d[j] + Vec4{drift.x, drift.y, 0.0f, 0.0f};
   }
 
