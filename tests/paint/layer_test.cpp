@@ -78,6 +78,27 @@ TEST_F(LayerTest, DryMapLowersEveryWetCellByOne) {
   EXPECT_EQ(layer.wetMap.At(0, 0), 0);
 }
 
+// Drying skips what cannot be wet; the result must not show it.
+TEST_F(LayerTest, DryingAfterWettingsAnywhereReachesEveryCell) {
+  PaintLayer layer(300, 300);
+  layer.WetDisc({20.0f, 20.0f}, 10.0f);
+  for (int i = 0; i < 254; ++i) layer.DryMap();
+  EXPECT_EQ(layer.wetMap.At(20, 20), 1);
+  layer.DryMap();
+  EXPECT_EQ(layer.wetMap.At(20, 20), 0);
+  layer.WetDisc({250.0f, 280.0f}, 10.0f);
+  layer.lastWetPoint = {5.0f, 290.0f};
+  layer.WetSegment({290.0f, 5.0f}, 4.0f);
+  PaintLayer copy(layer);
+  for (PaintLayer* l : {&layer, &copy}) {
+    l->DryMap();
+    EXPECT_EQ(l->wetMap.At(250, 280), 254);
+    EXPECT_EQ(l->wetMap.At(5, 290), 254);
+    EXPECT_EQ(l->wetMap.At(290, 5), 254);
+    EXPECT_EQ(l->wetMap.At(20, 20), 0);
+  }
+}
+
 TEST_F(LayerTest, CopyReplaysLikeItsSourceAndOutlivesIt) {
   auto source = std::make_unique<PaintLayer>(200, 200);
   Paint(*source, 0.0f);
