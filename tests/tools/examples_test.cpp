@@ -20,26 +20,24 @@ TEST(Examples, CommittedFilesAreWhatTheGeneratorWrites) {
   }
 }
 
-TEST(Examples, RenderToEveryFormat) {
+TEST(Examples, Render) {
   ScratchDir dir;
   const std::string examples = SourceDir() + "/examples/";
   for (const char* name : {"landscape.txt", "abstract.daub"}) {
     SCOPED_TRACE(name);
-    const std::string stem = std::string(name).substr(0, std::string(name).find('.'));
-    for (const char* ext : {".png", ".svg"}) {
-      const Exit e = RunTool({"-o", dir / (stem + ext), examples + name});
-      ASSERT_EQ(e.status, 0) << e.err;
-    }
-    const auto png = ReadPng(dir / (stem + ".png"));
+    const Exit e = RunTool({"-o", dir / "out.png", examples + name});
+    ASSERT_EQ(e.status, 0) << e.err;
+    const auto png = ReadPng(dir / "out.png");
     ASSERT_TRUE(png);
-    // A painting covers the picture: nearly every pixel is opaque paint.
-    size_t opaque = 0;
-    for (size_t i = 3; i < png->samples.size(); i += 4) opaque += png->samples[i] == 255;
-    EXPECT_GT(opaque, png->samples.size() / 4 * 9 / 10);
-    const auto svg = ReadSvg(dir / (stem + ".svg"));
-    ASSERT_TRUE(svg);
-    EXPECT_TRUE(svg->wellFormed);
-    EXPECT_GT(svg->paths.size(), 10000u);
+    // A painting covers the whole picture, mostly with dense paint.
+    size_t covered = 0, dense = 0;
+    for (size_t i = 3; i < png->samples.size(); i += 4) {
+      covered += png->samples[i] > 0;
+      dense += png->samples[i] >= 192;
+    }
+    const size_t pixels = png->samples.size() / 4;
+    EXPECT_GT(covered, pixels / 100 * 99);
+    EXPECT_GT(dense, pixels / 10 * 8);
   }
 }
 

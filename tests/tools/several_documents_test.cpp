@@ -33,7 +33,9 @@ TEST(SeveralDocuments, ParallelWorkersWriteWhatASerialRunWrites) {
   WriteDocuments(dir);
   for (const char* format : {"png", "pam", "svg"}) {
     SCOPED_TRACE(format);
-    std::vector<std::string> serial{"--format", format, "-o", "serial"}, parallel{"--format", format, "-j", "4", "-o", "parallel"};
+    const std::string serialDir = std::string("serial-") + format, parallelDir = std::string("parallel-") + format;
+    std::vector<std::string> serial{"--format", format, "-o", serialDir};
+    std::vector<std::string> parallel{"--format", format, "-j", "4", "-o", parallelDir};
     serial.insert(serial.end(), kDocuments.begin(), kDocuments.end());
     parallel.insert(parallel.end(), kDocuments.begin(), kDocuments.end());
     const Exit s = RunTool(serial, dir.Path());
@@ -42,14 +44,13 @@ TEST(SeveralDocuments, ParallelWorkersWriteWhatASerialRunWrites) {
     ASSERT_EQ(p.status, 0) << p.err;
     const std::string ext = std::string(".") + format;
     const std::vector<std::string> names = {"blue" + ext, "dots" + ext, "green" + ext, "red" + ext};
-    EXPECT_EQ(ScratchDir::ListOf(dir / "serial"), names);
-    EXPECT_EQ(ScratchDir::ListOf(dir / "parallel"), names);
-    for (const std::string& name : names) {
-      EXPECT_EQ(ReadFile(dir / ("serial/" + name)), ReadFile(dir / ("parallel/" + name))) << name;
-    }
+    EXPECT_EQ(ScratchDir::ListOf(dir / serialDir), names);
+    EXPECT_EQ(ScratchDir::ListOf(dir / parallelDir), names);
+    for (const std::string& name : names)
+      EXPECT_EQ(ReadFile(dir / (serialDir + "/" + name)), ReadFile(dir / (parallelDir + "/" + name))) << name;
     // And what a run of the document on its own writes.
     ASSERT_EQ(RunTool({"-o", std::string("alone") + ext, "green.daub"}, dir.Path()).status, 0);
-    EXPECT_EQ(ReadFile(dir / ("alone" + ext)), ReadFile(dir / ("serial/green" + ext)));
+    EXPECT_EQ(ReadFile(dir / ("alone" + ext)), ReadFile(dir / (serialDir + "/green" + ext)));
   }
 }
 

@@ -58,17 +58,6 @@ void StraightRow8(const ImageView& image, int32_t y, uint8_t* out) {
 
 void StraightRow16(const ImageView& image, int32_t y, uint16_t* out) {
   for (int32_t x = 0; x < image.width; ++x, out += 4) {
-    if (image.depth == 32) {
-      // Straight from the floats themselves, before any rounding to 16 bits.
-      const float* p = Row<float>(image, y) + size_t(x) * 4;
-      const double a = Unit(p[3]);
-      for (int k = 0; k < 3; ++k) {
-        const double c = Unit(p[k]);
-        out[k] = a > 0.0 ? To16(c >= a ? 1.0 : c / a) : 0;
-      }
-      out[3] = To16(a);
-      continue;
-    }
     uint32_t px[4];
     Pixel16(image, y, x, px);
     for (int k = 0; k < 3; ++k) out[k] = uint16_t(Unpremultiply(px[k], px[3], 65535));
@@ -94,15 +83,6 @@ void FlattenRow8(const ImageView& image, int32_t y, Rgb8 bg, uint8_t* out) {
 void FlattenRow16(const ImageView& image, int32_t y, Rgb8 bg, uint16_t* out) {
   const uint32_t b[3] = {bg.r * 257u, bg.g * 257u, bg.b * 257u};
   for (int32_t x = 0; x < image.width; ++x, out += 3) {
-    if (image.depth == 32) {
-      const float* p = Row<float>(image, y) + size_t(x) * 4;
-      const double a = Unit(p[3]);
-      for (int k = 0; k < 3; ++k) {
-        const double v = Unit(p[k]) + b[k] / 65535.0 * (1.0 - a);
-        out[k] = To16(v < 1.0 ? v : 1.0);
-      }
-      continue;
-    }
     uint32_t px[4];
     Pixel16(image, y, x, px);
     for (int k = 0; k < 3; ++k) out[k] = uint16_t(Flatten(px[k], px[3], b[k], 65535));

@@ -100,9 +100,11 @@ ExitStatus RenderDocument(const host::LoadedPlugin& plugin, const RenderOptions&
   // The SVG shows the polygons, not the pixels: the smallest depth will do.
   request.depth = task.format == OutputFormat::svg ? 8 : options.depth;
   request.shouldCancel = [] { return CancelRequested(); };
+  uint32_t documentSize = 0;
   if (progress)
-    request.onProgress = [&progress](int32_t done, int32_t total) {
-      progress(uint32_t(done), uint32_t(total));
+    request.onProgress = [&progress, &documentSize](int32_t done, int32_t total) {
+      documentSize = uint32_t(total);
+      progress(uint32_t(done), documentSize);
     };
 
   AtomicFile file;
@@ -167,6 +169,9 @@ ExitStatus RenderDocument(const host::LoadedPlugin& plugin, const RenderOptions&
     ReportError(task.output, error);
     return exitCannotWrite;
   }
+  // The plug-in reports progress at stroke starts only; the rest of the
+  // document has been read by now.
+  if (progress && documentSize) progress(documentSize, documentSize);
   return exitOk;
 }
 
