@@ -1,11 +1,14 @@
 // The edge walk of the cell rasterizer: each edge is cut at every row
 // boundary and each row piece at every column boundary; every cut point is
 // the line's exact value there rounded to the nearest subpixel (halves up),
-// found by stepping quotient and remainder rather than rounding a slope.
-#include "platform/vexil/raster/cell_rasterizer_p.h"
-
+// found by stepping quotient and remainder rather than rounding a slope, so
+// that a band starting in the middle of an edge cuts it where a single pass
+// would.
 #include <cassert>
+#include <cstddef>
 #include <utility>
+
+#include "platform/vexil/raster/cell_rasterizer_p.h"
 
 namespace vexil::raster {
 
@@ -39,55 +42,63 @@ void Advance(FloorQuotient& at, const FloorQuotient& step, int64_t d) {
 }  // namespace
 
 void CellRasterizer::Begin(int32_t width, int32_t height) {
-  assert(width > 0 && width <= kMaxWindow && height > 0 && height <= kMaxWindow);
+  assert(width > 0 && width <= kMaxWindowWidth && height > 0 && height <= kMaxWindowHeight);
   width_ = width;
   height_ = height;
-  hasCurrent_ = false;
-  cells_.clear();
+  edges_.clear();
 }
 
 void CellRasterizer::AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   assert(x0 >= 0 && x1 >= 0 && x0 <= width_ * kSubpixels && x1 <= width_ * kSubpixels);
   assert(y0 >= 0 && y1 >= 0 && y0 <= height_ * kSubpixels && y1 <= height_ * kSubpixels);
   if (y0 == y1) return;  // a horizontal edge winds nothing
-  // Walk downward whatever the direction, so that an edge and its reverse
+  // Kept downward whatever the direction, so that an edge and its reverse
   // record exactly opposite cells.
-  int64_t sign = 1;
-  if (y0 > y1) {
-    std::swap(x0, x1);
-    std::swap(y0, y1);
-    sign = -1;
+  if (y0 < y1) {
+    edges_.push_back(Edge{x0, y0, x1, y1, 1});
+  } else {
+    edges_.push_back(Edge{x1, y1, x0, y0, -1});
   }
-  const int32_t firstRow = static_cast<int32_t>(y0 >> kSubpixelBits);
-  const int32_t lastRow = static_cast<int32_t>((y1 - 1) >> kSubpixelBits);
-  if (firstRow == lastRow) {
-    AddRowPiece(firstRow, x0, y0, x1, y1, sign);
+}
+
+// The part of `edge` in rows [firstRow, endRow).
+void CellRasterizer::WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow) {
+  const int32_t edgeFirst = static_cast<int32_t>(edge.y0 >> kSubpixelBits);
+  const int32_t edgeLast = static_cast<int32_t>((edge.y1 - 1) >> kSubpixelBits);
+  const int32_t first = edgeFirst > firstRow ? edgeFirst : firstRow;
+  const int32_t last = edgeLast < endRow - 1 ? edgeLast : endRow - 1;
+  if (first > last) return;
+  if (edgeFirst == edgeLast) {
+    AddRowPiece(first, edge.x0, edge.y0, edge.x1, edge.y1, edge.sign);
     return;
   }
-  const int64_t dx = x1 - x0;
-  const int64_t dy = y1 - y0;
-  int64_t yb = (int64_t{firstRow} + 1) << kSubpixelBits;
-  int64_t xa = x0;
-  int64_t ya = y0;
+  const int64_t dx = edge.x1 - edge.x0;
+  const int64_t dy = edge.y1 - edge.y0;
+  int64_t ya = first == edgeFirst ? edge.y0 : int64_t{first} << kSubpixelBits;
+  int64_t yb = (int64_t{first} + 1) << kSubpixelBits;
   if (dx == 0) {
-    for (int32_t row = firstRow; row < lastRow; ++row, ya = yb, yb += kSubpixels) {
-      AddRowPiece(row, x0, ya, x0, yb, sign);
+    for (int32_t row = first; row <= last; ++row, ya = yb, yb += kSubpixels) {
+      AddRowPiece(row, edge.x0, ya, edge.x0, row == edgeLast ? edge.y1 : yb, edge.sign);
     }
-  } else {
-    // x at each row boundary y: x0 + round((y - y0) * dx / dy), that is
-    // floor((2 (y - y0) dx + dy) / 2 dy).
-    FloorQuotient at = FloorDivide(2 * (yb - y0) * dx + dy, 2 * dy);
-    const FloorQuotient step = FloorDivide(2 * kSubpixels * dx, 2 * dy);
-    for (int32_t row = firstRow; row < lastRow; ++row) {
-      const int64_t xb = x0 + at.quotient;
-      AddRowPiece(row, xa, ya, xb, yb, sign);
-      xa = xb;
-      ya = yb;
-      yb += kSubpixels;
-      Advance(at, step, 2 * dy);
-    }
+    return;
   }
-  AddRowPiece(lastRow, xa, ya, x1, y1, sign);
+  // x at row boundary y: x0 + round((y - y0) * dx / dy), that is
+  // x0 + floor((2 (y - y0) dx + dy) / 2 dy).
+  const int64_t twiceDy = 2 * dy;
+  int64_t xa = edge.x0;
+  if (first != edgeFirst) xa += FloorDivide(2 * (ya - edge.y0) * dx + dy, twiceDy).quotient;
+  FloorQuotient at = FloorDivide(2 * (yb - edge.y0) * dx + dy, twiceDy);
+  const FloorQuotient step = FloorDivide(2 * kSubpixels * dx, twiceDy);
+  for (int32_t row = first; row <= last; ++row) {
+    const bool lastOfEdge = row == edgeLast;
+    const int64_t xb = lastOfEdge ? edge.x1 : edge.x0 + at.quotient;
+    const int64_t yEnd = lastOfEdge ? edge.y1 : yb;
+    AddRowPiece(row, xa, ya, xb, yEnd, edge.sign);
+    xa = xb;
+    ya = yb;
+    yb += kSubpixels;
+    Advance(at, step, twiceDy);
+  }
 }
 
 // One piece of an edge inside one row, going down from (xa, ya) to (xb, yb).
@@ -115,14 +126,29 @@ void CellRasterizer::AddRowPiece(int32_t row, int64_t xa, int64_t ya, int64_t xb
     Accumulate(cell, row, sign * (yb - ya), sign * (fx + fxEnd) * (yb - ya));
     return;
   }
-  // y at each column boundary X: ya + round(|X - xa| * dy / |dx|).
+  // y at column boundary X: ya + round(|X - xa| * dy / |dx|), that is
+  // ya + floor((2 |X - xa| dy + |dx|) / 2 |dx|). The numerators stay below
+  // 513 |dx|, so a piece narrower than 2^22 subpixels (nearly all) divides
+  // in 32 bits, which is several times faster.
   const int64_t dx = rightward ? xb - xa : xa - xb;
   const int64_t dy = yb - ya;
   const int64_t firstBoundary = rightward ? (cell + 1) << kSubpixelBits : cell << kSubpixelBits;
-  FloorQuotient at =
-      FloorDivide(2 * (rightward ? firstBoundary - xa : xa - firstBoundary) * dy + dx, 2 * dx);
+  const int64_t firstNumerator = 2 * (rightward ? firstBoundary - xa : xa - firstBoundary) * dy + dx;
+  const bool severalCrossings = lastCell != (rightward ? cell + 1 : cell - 1);
+  FloorQuotient at{0, 0};
   FloorQuotient step{0, 0};
-  if (lastCell != (rightward ? cell + 1 : cell - 1)) step = FloorDivide(2 * kSubpixels * dy, 2 * dx);
+  if (dx < (int64_t{1} << 22)) {
+    const uint32_t d = static_cast<uint32_t>(2 * dx);
+    const uint32_t n = static_cast<uint32_t>(firstNumerator);
+    at = FloorQuotient{n / d, n % d};
+    if (severalCrossings) {
+      const uint32_t stepNumerator = static_cast<uint32_t>(2 * kSubpixels * dy);
+      step = FloorQuotient{stepNumerator / d, stepNumerator % d};
+    }
+  } else {
+    at = FloorDivide(firstNumerator, 2 * dx);
+    if (severalCrossings) step = FloorDivide(2 * kSubpixels * dy, 2 * dx);
+  }
   const int64_t entry = rightward ? 0 : kSubpixels;  // fx where the next cell is entered
   const int64_t exit = kSubpixels - entry;
   int64_t y = ya;
@@ -139,22 +165,15 @@ void CellRasterizer::AddRowPiece(int32_t row, int64_t xa, int64_t ya, int64_t xb
   Accumulate(cell, row, sign * (yb - y), sign * (fx + fxEnd) * (yb - y));
 }
 
-void CellRasterizer::Accumulate(int64_t x, int32_t y, int64_t cover, int64_t area) {
+inline void CellRasterizer::Accumulate(int64_t x, int32_t row, int64_t cover, int64_t area) {
   // Cells at or right of the window's right side reach no pixel inside it.
-  if (x >= width_ || (cover == 0 && area == 0)) return;
-  if (hasCurrent_ && current_.x == x && current_.y == y) {
-    current_.cover += cover;
-    current_.area += area;
-    return;
-  }
-  FlushCurrent();
-  current_ = Cell{static_cast<int32_t>(x), y, cover, area};
-  hasCurrent_ = true;
-}
-
-void CellRasterizer::FlushCurrent() {
-  if (hasCurrent_ && (current_.cover != 0 || current_.area != 0)) cells_.push_back(current_);
-  hasCurrent_ = false;
+  if (x >= width_) return;
+  const size_t r = static_cast<size_t>(row - bandFirstRow_);
+  Cell& cell = cells_[r * static_cast<size_t>(width_) + static_cast<size_t>(x)];
+  cell.cover += static_cast<uint32_t>(cover);
+  cell.area += static_cast<uint32_t>(area);
+  touched_[r * static_cast<size_t>(wordsPerRow_) + static_cast<size_t>(x >> 6)] |= uint64_t{1}
+                                                                                   << (x & 63);
 }
 
 }  // namespace vexil::raster

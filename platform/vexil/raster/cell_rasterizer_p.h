@@ -4,16 +4,22 @@
 // (libart's sorted vector paths, refined in FreeType's "smooth" renderer and
 // in AGG): walk every edge through the pixel grid and record, for each pixel
 // ("cell") it passes, how far it runs down the cell (cover) and how much of
-// the cell lies to its right (area). A row's cells sorted by x then give the
-// exact winding area of every pixel: that of a cell from its own area plus
-// the cover of all cells to its left, and that of the pixels between two
-// cells from the cover alone, so the inside of a polygon costs one blend per
-// pixel and no per-pixel geometry.
+// the cell lies to its right (area). Read left to right, a row's cells then
+// give the exact winding area of every pixel: that of a cell from its own
+// area plus the cover of all cells to its left, that of the pixels between
+// two cells from the cover alone. The inside of a polygon costs one blend per
+// pixel and no geometry.
 //
-// Coordinates are 24.8 fixed point relative to a window of the surface, so
-// that the walk is exact integer arithmetic and every build records the same
-// cells; cells are stored sparsely (only those an edge touches), so the cost
-// follows the edges' length and the pixels covered, not the surface size.
+// Cells live in a dense buffer over a band of rows of the window, with one
+// bit per cell marking the ones an edge touched (Blend2D keeps its cells the
+// same way): no sorting, and the sweep jumps from touched cell to touched
+// cell, compositing the runs between them as spans, so the cost follows the
+// edges' length and the pixels covered, not the window's area. The sweep
+// clears what it reads, so the buffer is zero again for the next band
+// without a pass of its own.
+//
+// Coordinates are 24.8 fixed point relative to the window, so that the walk
+// is exact integer arithmetic and every build records the same cells.
 #pragma once
 
 #include <cstdint>
@@ -26,46 +32,57 @@ namespace vexil::raster {
 constexpr int kSubpixelBits = 8;
 constexpr int64_t kSubpixels = int64_t{1} << kSubpixelBits;
 
-// Largest window side in pixels. Window coordinates then stay below 2^30 in
-// fixed point, so the products of the walk stay below 2^61.
-constexpr int32_t kMaxWindow = int32_t{1} << 22;
+// Largest window: a wider polygon is filled window by window. With these,
+// fixed-point coordinates stay below 2^24 (x) and 2^30 (y), and every product
+// of the walk below 2^56.
+constexpr int32_t kMaxWindowWidth = int32_t{1} << 16;
+constexpr int32_t kMaxWindowHeight = int32_t{1} << 22;
+
+// Cells per band: a band holds as many rows as fit (at least one), so that
+// a blob of a hundred pixels across is one band and the buffer stays in
+// cache.
+constexpr int32_t kBandCells = int32_t{1} << 15;
 
 class CellRasterizer {
  public:
-  // Starts a polygon in a window of width x height pixels (1..kMaxWindow).
+  // Starts a polygon in a window of width x height pixels.
   void Begin(int32_t width, int32_t height);
 
   // Adds one edge, window-relative, in fixed point, inside
   // [0, width * kSubpixels] x [0, height * kSubpixels], in either direction.
   void AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
 
-  // Turns the cells into coverage row by row and composites `color` onto
-  // the window, whose top-left pixel is at `origin`.
+  // Rasterizes the edges band by band and composites `color` onto the
+  // window, whose top-left pixel is at `origin`.
   void Composite(uint8_t* origin, int32_t rowBytes, const PremultipliedColor& color);
 
  private:
+  // Stored top to bottom (y0 < y1); sign is +1 for an edge that ran down.
+  struct Edge {
+    int64_t x0, y0, x1, y1;
+    int32_t sign;
+  };
+  // Sums of the contributions, modulo 2^32: see coverage_sweep.cpp.
   struct Cell {
-    int32_t x, y;
-    int64_t cover;  // signed height run through the cell, in subpixels
-    int64_t area;   // signed 2 * (x-offset sum) * height, see AddRowPiece
+    uint32_t cover;  // signed height run through the cell, in subpixels
+    uint32_t area;   // signed 2 * x-offset * height sums, see AddRowPiece
   };
 
+  void PrefetchBand(const uint8_t* origin, int32_t rowBytes, int32_t firstRow, int32_t endRow) const;
+  void WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow);
   void AddRowPiece(int32_t row, int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t sign);
-  void Accumulate(int64_t x, int32_t y, int64_t cover, int64_t area);
-  void FlushCurrent();
-  void SortCellsByRow();
-  void CompositeRow(uint8_t* line, const Cell* begin, const Cell* end,
-                    const PremultipliedColor& color, const SourcePixel& full);
+  void Accumulate(int64_t x, int32_t row, int64_t cover, int64_t area);
+  void SweepRow(uint8_t* line, Cell* cells, uint64_t* touched, const PremultipliedColor& color,
+                const SourcePixel& full);
 
   int32_t width_ = 0;
   int32_t height_ = 0;
-  // Consecutive contributions to one cell are summed here before the cell
-  // is stored: an edge usually stays in a cell for several pieces.
-  Cell current_{};
-  bool hasCurrent_ = false;
-  std::vector<Cell> cells_;
-  std::vector<Cell> sorted_;
-  std::vector<int32_t> rowEnd_;
+  int32_t bandRows_ = 0;
+  int32_t bandFirstRow_ = 0;
+  int32_t wordsPerRow_ = 0;
+  std::vector<Edge> edges_;
+  std::vector<Cell> cells_;         // bandRows_ x width_, zero outside a band's walk
+  std::vector<uint64_t> touched_;   // bandRows_ x wordsPerRow_, likewise
 };
 
 }  // namespace vexil::raster

@@ -1,8 +1,14 @@
-// The sweep of the cell rasterizer: cells grouped by row (a counting sort,
-// linear in cells plus rows), sorted by x within the row, then read left to
-// right with the running cover to give each pixel its winding area.
+// The sweep of the cell rasterizer: band by band, each row is read left to
+// right from touched cell to touched cell, with the running cover giving
+// every pixel its winding area.
+//
+// Cell sums are kept modulo 2^32 and read back as signed: exact while a
+// pixel's winding area stays below 2^31 (over 16000 windings), and never
+// undefined beyond that.
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstddef>
 
 #include "platform/vexil/raster/cell_rasterizer_p.h"
 
@@ -11,82 +17,77 @@ namespace vexil::raster {
 namespace {
 
 // Non-zero winding: coverage = min(1, |winding area|).
-uint32_t ClampArea(int64_t area) {
+uint32_t ClampArea(uint32_t modularArea) {
+  int64_t area = static_cast<int32_t>(modularArea);
   if (area < 0) area = -area;
   return area < int64_t{kFullArea} ? static_cast<uint32_t>(area) : kFullArea;
 }
 
-// Rows hold a handful of cells for most polygons; insertion sort beats a
-// general sort there, and a long row (a wide, flat edge) gets std::sort.
-template <typename Cell>
-void SortRowByX(Cell* begin, Cell* end) {
-  if (end - begin > 24) {
-    std::sort(begin, end, [](const Cell& l, const Cell& r) { return l.x < r.x; });
-    return;
-  }
-  for (Cell* i = begin + 1; i < end; ++i) {
-    const Cell c = *i;
-    Cell* j = i;
-    for (; j > begin && (j - 1)->x > c.x; --j) *j = *(j - 1);
-    *j = c;
-  }
-}
+constexpr uint32_t kCoverToArea = 2 * static_cast<uint32_t>(kSubpixels);
 
 }  // namespace
 
-void CellRasterizer::SortCellsByRow() {
-  rowEnd_.assign(static_cast<size_t>(height_) + 1, 0);
-  for (const Cell& c : cells_) ++rowEnd_[static_cast<size_t>(c.y) + 1];
-  for (int32_t row = 0; row < height_; ++row) rowEnd_[row + 1] += rowEnd_[row];
-  // rowEnd_[row] now holds where the row starts; placing the cells moves it
-  // to where the row ends.
-  sorted_.resize(cells_.size());
-  for (const Cell& c : cells_) sorted_[static_cast<size_t>(rowEnd_[c.y]++)] = c;
+void CellRasterizer::PrefetchBand(const uint8_t* origin, int32_t rowBytes, int32_t firstRow, int32_t endRow) const {
+  for (int32_t row = firstRow; row < endRow; ++row) {
+    const uint8_t* line = origin + static_cast<size_t>(row) * static_cast<size_t>(rowBytes);
+    for (int32_t x = 0; x < width_; x += 16) __builtin_prefetch(line + 4 * static_cast<size_t>(x), 1);
+  }
 }
 
 void CellRasterizer::Composite(uint8_t* origin, int32_t rowBytes, const PremultipliedColor& color) {
-  FlushCurrent();
-  if (cells_.empty()) return;
-  SortCellsByRow();
+  if (edges_.empty()) return;
+  wordsPerRow_ = (width_ + 63) / 64;
+  bandRows_ = std::clamp(kBandCells / width_, 1, height_);
+  // Zero cells stay zero: growing keeps them so, and every band leaves them so.
+  const size_t cellCount = static_cast<size_t>(bandRows_) * static_cast<size_t>(width_);
+  if (cells_.size() < cellCount) cells_.resize(cellCount, Cell{0, 0});
+  const size_t wordCount = static_cast<size_t>(bandRows_) * static_cast<size_t>(wordsPerRow_);
+  if (touched_.size() < wordCount) touched_.resize(wordCount, 0);
+
   const SourcePixel full = SourceAt(color, kFullArea);
-  int32_t begin = 0;
-  for (int32_t row = 0; row < height_; ++row) {
-    const int32_t end = rowEnd_[row];
-    if (end > begin) {
-      Cell* first = sorted_.data() + begin;
-      Cell* last = sorted_.data() + end;
-      SortRowByX(first, last);
-      CompositeRow(origin + static_cast<size_t>(row) * static_cast<size_t>(rowBytes), first, last,
-                   color, full);
+  for (bandFirstRow_ = 0; bandFirstRow_ < height_; bandFirstRow_ += bandRows_) {
+    const int32_t endRow = std::min(height_, bandFirstRow_ + bandRows_);
+    PrefetchBand(origin, rowBytes, bandFirstRow_, endRow);
+    for (const Edge& edge : edges_) WalkEdge(edge, bandFirstRow_, endRow);
+    for (int32_t row = bandFirstRow_; row < endRow; ++row) {
+      const size_t r = static_cast<size_t>(row - bandFirstRow_);
+      SweepRow(origin + static_cast<size_t>(row) * static_cast<size_t>(rowBytes),
+               cells_.data() + r * static_cast<size_t>(width_),
+               touched_.data() + r * static_cast<size_t>(wordsPerRow_), color, full);
     }
-    begin = end;
   }
 }
 
-void CellRasterizer::CompositeRow(uint8_t* line, const Cell* begin, const Cell* end,
-                                  const PremultipliedColor& color, const SourcePixel& full) {
-  int64_t cover = 0;  // of all cells left of the current one
-  const Cell* c = begin;
-  while (c < end) {
-    const int32_t x = c->x;
-    assert(x >= 0 && x < width_);
-    int64_t area = 0;
-    for (; c < end && c->x == x; ++c) {
-      cover += c->cover;
-      area += c->area;
-    }
-    const uint32_t pixelArea = ClampArea(2 * kSubpixels * cover - area);
-    if (pixelArea != 0) BlendPixel(line + 4 * static_cast<size_t>(x), SourceAt(color, pixelArea));
-    // Up to the next cell (or the window's right side: edges right of the
-    // window were dropped, and the cover left over is what they would close)
-    // every pixel has the winding of the cover alone.
-    const int32_t next = c < end ? c->x : width_;
-    if (cover != 0 && next > x + 1) {
-      const uint32_t spanArea = ClampArea(2 * kSubpixels * cover);
-      BlendSpan(line + 4 * (static_cast<size_t>(x) + 1), next - x - 1,
-                spanArea == kFullArea ? full : SourceAt(color, spanArea));
-    }
+void CellRasterizer::SweepRow(uint8_t* line, Cell* cells, uint64_t* touched,
+                              const PremultipliedColor& color, const SourcePixel& full) {
+  uint32_t cover = 0;  // of all cells left of the current one
+  int32_t next = 0;    // first pixel not composited yet
+  auto blendRun = [&](int32_t end) {
+    if (cover == 0 || end <= next) return;
+    const uint32_t area = ClampArea(cover * kCoverToArea);
+    BlendSpan(line + 4 * static_cast<size_t>(next), end - next,
+              area == kFullArea ? full : SourceAt(color, area));
+  };
+  for (int32_t word = 0; word < wordsPerRow_; ++word) {
+    uint64_t bits = touched[word];
+    if (bits == 0) continue;
+    touched[word] = 0;
+    do {
+      const int32_t x = word * 64 + std::countr_zero(bits);
+      bits &= bits - 1;
+      assert(x < width_);
+      blendRun(x);
+      Cell& cell = cells[x];
+      cover += cell.cover;
+      const uint32_t area = ClampArea(cover * kCoverToArea - cell.area);
+      cell = Cell{0, 0};
+      if (area != 0) BlendPixel(line + 4 * static_cast<size_t>(x), SourceAt(color, area));
+      next = x + 1;
+    } while (bits != 0);
   }
+  // Edges right of the window were dropped; the cover left over is what
+  // they would close, so it runs to the window's right side.
+  blendRun(width_);
 }
 
 }  // namespace vexil::raster

@@ -13,7 +13,7 @@ namespace vexil::raster {
 // Pixels [left, left + width) x [top, top + height) of the surface.
 struct ClipWindow {
   int32_t left, top;
-  int32_t width, height;  // 1..kMaxWindow
+  int32_t width, height;  // 1..kMaxWindowWidth, 1..kMaxWindowHeight
 };
 
 // Adds the parts of the finite edge (x0, y0) -> (x1, y1) that affect pixels

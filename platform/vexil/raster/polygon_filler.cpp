@@ -104,12 +104,14 @@ void PolygonFiller::Fill(const Surface& target, const PathData& path, const Affi
   PixelRange(minY, maxY, target.height, top, bottom);
   if (left == right || top == bottom) return;
 
-  // One window in practice; a polygon more than kMaxWindow pixels across
-  // is filled in windows of that size, each exact on its own.
-  for (int32_t wy = top; wy < bottom; wy += std::min(raster::kMaxWindow, bottom - wy)) {
-    for (int32_t wx = left; wx < right; wx += std::min(raster::kMaxWindow, right - wx)) {
-      const raster::ClipWindow window{wx, wy, std::min(raster::kMaxWindow, right - wx),
-                                      std::min(raster::kMaxWindow, bottom - wy)};
+  // One window in practice; a larger polygon is filled in windows of the
+  // largest size, each exact on its own.
+  using raster::kMaxWindowHeight;
+  using raster::kMaxWindowWidth;
+  for (int32_t wy = top; wy < bottom; wy += std::min(kMaxWindowHeight, bottom - wy)) {
+    for (int32_t wx = left; wx < right; wx += std::min(kMaxWindowWidth, right - wx)) {
+      const raster::ClipWindow window{wx, wy, std::min(kMaxWindowWidth, right - wx),
+                                      std::min(kMaxWindowHeight, bottom - wy)};
       s.cells.Begin(window.width, window.height);
       uint32_t begin = 0;
       for (uint32_t i = 0; i < path.contourCount; ++i) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/raster/blob_polygons.h"
+#include "platform/vexil/raster/cell_rasterizer_p.h"
 #include "platform/vexil/raster/rasterizer.h"
 #include "platform/vexil/raster/span_compositor_p.h"
 #include "tests/platform/raster/raster_test_image.h"
@@ -338,10 +339,10 @@ TEST(RasterRobustness, MalformedSurfacesAndPathsAreHarmless) {
 }
 
 TEST(RasterTiles, PolygonWiderThanOneWindowIsExactOnBothSides) {
-  // Past 2^22 pixels the filler works in windows; a polygon spanning two
-  // must come out as if drawn in one.
-  const int32_t width = (1 << 22) + 16;
-  const float edge = static_cast<float>(1 << 22) + 6.0f;
+  // A polygon wider than the largest window is filled window by window,
+  // and must come out as if drawn in one.
+  const int32_t width = 2 * vexil::raster::kMaxWindowWidth + 16;
+  const float edge = static_cast<float>(2 * vexil::raster::kMaxWindowWidth) + 6.0f;
   TestImage image(width, 2);
   vexil::PolygonFiller filler;
   FillContours(filler, image, {Contour{-1, 0, edge, 0, edge + 2, 2, -1, 2}}, kIdentity, kWhite, 1.0f);
