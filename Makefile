@@ -11,6 +11,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 OUT ?= out
 CMAKE_ARGS ?=
+TEST_TIMEOUT ?= 900
 
 RELEASE_DIR := $(BUILD)/release
 ASAN_DIR := $(BUILD)/asan
@@ -42,21 +43,19 @@ build-win32: setup
 	cmake --build $(WIN32_DIR) -j$(JOBS)
 
 test-release: build-release
-	ctest --test-dir $(RELEASE_DIR) -j$(JOBS) --output-on-failure --no-tests=error
+	ctest --test-dir $(RELEASE_DIR) -j$(JOBS) --output-on-failure --timeout $(TEST_TIMEOUT) --no-tests=error
 
 test-asan: build-asan
-	$(ASAN_ENV) ctest --test-dir $(ASAN_DIR) -j$(JOBS) --output-on-failure --no-tests=error
+	$(ASAN_ENV) ctest --test-dir $(ASAN_DIR) -j$(JOBS) --output-on-failure --timeout $(TEST_TIMEOUT) --no-tests=error
 
 # One persistent Wine server for the whole run, so that each test process
 # starts quickly; stopped again whatever the tests did. -V shows the tests'
 # own passing lines.
 test-win32: build-win32
-	prefix="$$(scripts/wine-run --init $(WIN32_DIR))"; \
-	export WINEPREFIX="$$prefix" DAUBLY_WINEPREFIX="$$prefix" WINEDEBUG=-all; \
-	wineserver -p || true; \
+	scripts/wine-run --start-server $(WIN32_DIR)
 	status=0; \
-	ctest --test-dir $(WIN32_DIR) -j$(JOBS) -V --no-tests=error || status=$$?; \
-	wineserver -k || true; \
+	ctest --test-dir $(WIN32_DIR) -j$(JOBS) -V --timeout $(TEST_TIMEOUT) --no-tests=error || status=$$?; \
+	scripts/wine-run --stop-server $(WIN32_DIR); \
 	exit $$status
 
 check: test-release test-asan test-win32
