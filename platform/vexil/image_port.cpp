@@ -122,13 +122,11 @@ extern "C" void* VexilPortFill(void* object) {
   if (shared.observer)
     shared.observer(shared.observerUser, port->xy.data(), pointCount, port->contourEnds.data(),
                     contourCount, port->matrix, argb, port->alpha);
-#if VEXIL_HAVE_RASTER
   ImageObject& image = *port->image;
   const Surface target{image.pixels, image.width, image.height, image.width * 4};
   const PathData path{port->xy.data(), pointCount, port->contourEnds.data(), contourCount};
   const float* m = port->matrix;
   port->filler.Fill(target, path, Affine{m[0], m[1], m[2], m[3], m[4], m[5]}, argb, port->alpha);
-#endif
   VexilPortNewPath(port);
   return nullptr;
 }

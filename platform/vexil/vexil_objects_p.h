@@ -6,9 +6,7 @@
 #include <vector>
 
 #include "platform/quor/quor_runtime.h"
-#if VEXIL_HAVE_RASTER
 #include "platform/vexil/raster/rasterizer.h"
-#endif
 
 namespace vexil {
 
@@ -45,9 +43,7 @@ struct PortObject : quor::Object {
   float alpha = 1;
   int32_t blendingMode = 0;
   int32_t options[2] = {};
-#if VEXIL_HAVE_RASTER
-  PolygonFiller filler;
-#endif
+  PolygonFiller filler;  // keeps its scratch between fills
 };
 
 // Each part registers its interfaces.

@@ -81,15 +81,9 @@ class PortTest : public daubly_test::StartedBinding {
   const uint8_t* base = nullptr;
 };
 
-#if DAUBLY_HAVE_RASTER
-#define RASTER_TEST(name) TEST_F(PortTest, name)
-#else
-#define RASTER_TEST(name) TEST_F(PortTest, DISABLED_##name)
-#endif
-
 TEST_F(PortTest, NewImageIsClearedAndPacked) { ExpectBlock(0, 0, 0, 0, {}); }
 
-RASTER_TEST(FillsAPixelAlignedRectangleWithExactPixels) {
+TEST_F(PortTest, FillsAPixelAlignedRectangleWithExactPixels) {
   ObjectRef green = Paint(1, 0, 1, 0);
   Vexil::SetColorServer(*port, green);
   Rectangle(2, 1, 5, 4);
@@ -97,7 +91,7 @@ RASTER_TEST(FillsAPixelAlignedRectangleWithExactPixels) {
   ExpectBlock(2, 1, 5, 4, {255, 0, 255, 0});
 }
 
-RASTER_TEST(DrawsThroughTheMatrix) {
+TEST_F(PortTest, DrawsThroughTheMatrix) {
   ObjectRef white = Paint(1, 1, 1, 1);
   Vexil::SetColorServer(*port, white);
   const float scaleAndMove[6] = {2, 0, 0, 2, 1, 0};
@@ -107,7 +101,7 @@ RASTER_TEST(DrawsThroughTheMatrix) {
   ExpectBlock(1, 0, 3, 2, {255, 255, 255, 255});
 }
 
-RASTER_TEST(PortKeepsThePaintAndLaterFillsGoOver) {
+TEST_F(PortTest, PortKeepsThePaintAndLaterFillsGoOver) {
   const int32_t objects = Counters().liveObjects;
   Vexil::SetColorServer(*port, Paint(1, 0, 0, 1));  // our reference dropped at once
   EXPECT_EQ(Counters().liveObjects, objects + 1);
