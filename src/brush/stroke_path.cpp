@@ -13,11 +13,11 @@
 namespace {
 
 // A step spanning more than 2^18 spacings (n above 2^20) lies outside any
-// document a person paints: with a diameter of at least 1/16 it would be a
-// jump of 16384 canvas units, sixteen canvases. Such a step — or one whose
-// count is infinite — walks straight instead: the walk along the curve would
-// take millions of points, and beyond about 2^24 its t stops decreasing and
-// it never ends.
+// document a person paints: it is a jump of more than 2^16 brush diameters,
+// 65536 canvas units for a diameter of 1 and 4096 for 1/16. Such a step — or
+// one whose count is infinite — walks straight instead: the curve would take
+// more than a million short walks, and from about 2^24 on its t stops
+// decreasing and the loop never ends.
 constexpr float kMaxCurveSteps = 1048576.0f;
 
 // Walks with fewer dabs than this run the plain loop; longer ones first
