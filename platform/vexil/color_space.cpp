@@ -1,5 +1,7 @@
 // Colour spaces. Only base spaces are made; family and flags are kept as
 // given (the plug-in asks for family 1, flags 3: RGB).
+#include <new>
+
 #include "platform/vexil/vexil_objects_p.h"
 
 namespace vexil {
@@ -18,7 +20,8 @@ const quor::ObjectClass& ColorSpaceClass() {
 extern "C" void* VexilNewColorSpaceBase(void** outSpace, uint32_t family, uint32_t flags) {
   if (!outSpace) return quor::NewErrorObject("no result address", "Vexil", 2);
   *outSpace = nullptr;
-  auto* space = new ColorSpaceObject();
+  auto* space = new (std::nothrow) ColorSpaceObject();
+  if (!space) return quor::NewErrorObject("out of memory", "Tarn", 1);
   quor::InitObject(space, ColorSpaceClass());
   space->family = family;
   space->flags = flags;

@@ -4,6 +4,7 @@
 // Port and GStatePort procedures, answered through the container's GetMethod.
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "platform/vexil/vexil_objects_p.h"
@@ -162,7 +163,11 @@ extern "C" void* VexilRasterPortNewImagePort(void* imageObject, void** outError)
     if (outError) *outError = quor::NewErrorObject("not an image", "Vexil", 3);
     return nullptr;
   }
-  auto* port = new PortObject();
+  auto* port = new (std::nothrow) PortObject();
+  if (!port) {
+    if (outError) *outError = quor::NewErrorObject("out of memory", "Tarn", 1);
+    return nullptr;
+  }
   quor::InitObject(port, PortClass(state().portClass));
   port->image = static_cast<ImageObject*>(quor::AddRefObject(image));
   return port;

@@ -1,5 +1,7 @@
 // Constant paints: one colour, components A, R, G, B as given (the rasterizer
 // clamps them).
+#include <new>
+
 #include "platform/vexil/vexil_objects_p.h"
 
 namespace vexil {
@@ -26,7 +28,8 @@ extern "C" void* VexilNewConstantServer(void** outPaint, void* space, const floa
   auto* colorSpace = quor::ObjectOfKind<ColorSpaceObject>(space, &kColorSpaceKind);
   if (!colorSpace) return quor::NewErrorObject("not a colour space", "Vexil", 3);
   if (!components) return quor::NewErrorObject("no components", "Vexil", 2);
-  auto* paint = new PaintObject();
+  auto* paint = new (std::nothrow) PaintObject();
+  if (!paint) return quor::NewErrorObject("out of memory", "Tarn", 1);
   quor::InitObject(paint, PaintClass());
   for (int i = 0; i < 4; ++i) paint->components[i] = components[i];
   paint->space = static_cast<ColorSpaceObject*>(quor::AddRefObject(colorSpace));

@@ -8,6 +8,13 @@
 // The global interfaces are fetched through lookupProc by interface name; Port
 // and GStatePort are carried by each port object and fetched per object class
 // through the container's GetMethod.
+//
+// Slots the plug-in never calls are still filled (a table loads whole), so
+// they have names too, in the pattern of the called ones of their interface:
+// "Quor<Method>Proc", "QuorMem<Method>Proc", "VexilNewColorSpace<Kind>Proc",
+// "VexilNewImage<Kind>Proc", "VexilImage<Method>", "Vexil<Method>Proc" for
+// new paints, and "Vexil<Interface><Method>Proc" for the rest. Only the
+// called slots carry a version suffix.
 #pragma once
 
 #include <cstddef>
