@@ -135,6 +135,14 @@ TEST(RasterExactCoverage, DiagonalAndShallowEdgesCoverTheirExactArea) {
 // Area of `polygon` (simple) inside the unit pixel at (px, py), by clipping
 // against the pixel's four sides and the shoelace formula.
 double AreaInPixel(const std::vector<double>& polygon, int px, int py) {
+  bool left = true, right = true, above = true, below = true;
+  for (size_t i = 0; i < polygon.size(); i += 2) {
+    left = left && polygon[i] <= px;
+    right = right && polygon[i] >= px + 1;
+    above = above && polygon[i + 1] <= py;
+    below = below && polygon[i + 1] >= py + 1;
+  }
+  if (left || right || above || below) return 0.0;
   std::vector<double> pts = polygon, next;
   for (int side = 0; side < 4; ++side) {
     auto inside = [&](double x, double y) {
@@ -177,31 +185,45 @@ double AreaInPixel(const std::vector<double>& polygon, int px, int py) {
 
 // Star-shaped polygons (simple, concave) with vertices on a 1/16 grid: each
 // pixel's coverage is its exact clipped area, to within one step of 255.
+// The large ones span several of the rasterizer's bands of rows.
 TEST(RasterExactCoverage, EveryPixelMatchesItsClippedArea) {
+  struct Size {
+    int trials, image;
+    double minRadius, maxRadius;
+  };
+  const Size sizes[] = {{40, 32, 1, 11}, {3, 320, 60, 155}};
   daubly_bench::BlobRandom random(7);
   vexil::PolygonFiller filler;
-  for (int trial = 0; trial < 40; ++trial) {
-    const int n = 3 + static_cast<int>(random.Next() % 14);
-    const double cx = 12 + random.Unit() * 8, cy = 12 + random.Unit() * 8;
-    Contour contour;
-    std::vector<double> exact;
-    for (int i = 0; i < n; ++i) {
-      double c, s;
-      daubly_bench::CosSin(6.283185307179586 * (i + 0.5 * random.Unit()) / n, c, s);
-      const double r = 1.0 + random.Unit() * 10.0;
-      const double x = std::round((cx + r * c) * 16.0) / 16.0;
-      const double y = std::round((cy + r * s) * 16.0) / 16.0;
-      contour.push_back(static_cast<float>(x));
-      contour.push_back(static_cast<float>(y));
-      exact.push_back(x);
-      exact.push_back(y);
-    }
-    TestImage image(32, 32);
-    FillContours(filler, image, {contour}, kIdentity, kWhite, 1.0f);
-    for (int y = 0; y < 32; ++y) {
-      for (int x = 0; x < 32; ++x) {
-        const int want = CoverageByte(AreaInPixel(exact, x, y));
-        EXPECT_NEAR(image.At(x, y).a, want, 1) << "trial " << trial << " pixel " << x << ", " << y;
+  for (const Size& size : sizes) {
+    for (int trial = 0; trial < size.trials; ++trial) {
+      const int n = 3 + static_cast<int>(random.Next() % 14);
+      const double middle = size.image / 2.0;
+      const double cx = middle + (random.Unit() - 0.5) * 8, cy = middle + (random.Unit() - 0.5) * 8;
+      Contour contour;
+      std::vector<double> exact;
+      for (int i = 0; i < n; ++i) {
+        double c, s;
+        daubly_bench::CosSin(6.283185307179586 * (i + 0.5 * random.Unit()) / n, c, s);
+        const double r = size.minRadius + random.Unit() * (size.maxRadius - size.minRadius);
+        const double x = std::round((cx + r * c) * 16.0) / 16.0;
+        const double y = std::round((cy + r * s) * 16.0) / 16.0;
+        contour.push_back(static_cast<float>(x));
+        contour.push_back(static_cast<float>(y));
+        exact.push_back(x);
+        exact.push_back(y);
+      }
+      TestImage image(size.image, size.image);
+      FillContours(filler, image, {contour}, kIdentity, kWhite, 1.0f);
+      int wrong = 0;
+      for (int y = 0; y < size.image; ++y) {
+        for (int x = 0; x < size.image; ++x) {
+          const int want = CoverageByte(AreaInPixel(exact, x, y));
+          const int got = image.At(x, y).a;
+          if (std::abs(got - want) > 1 && wrong++ < 3) {
+            ADD_FAILURE() << "image " << size.image << " trial " << trial << " pixel " << x << ", "
+                          << y << ": " << got << ", want " << want;
+          }
+        }
       }
     }
   }
