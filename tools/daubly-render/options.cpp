@@ -121,26 +121,35 @@ ParseResult ParseCommandLine(int argc, char** argv) {
   std::string formatText, backgroundText;
   double scale = 0.0;
   app.add_option("DOC", o.documents, "Daubly documents (text or binary)")->required();
-  app.add_option("-o,--output", o.output, "output file, or directory for several documents");
+  app.add_option("-o,--output", o.output, "output file, or directory for several documents")
+      ->type_name("OUT");
   auto* rows = app.add_option("--rows", o.rows, "image height in pixels (default 768)")
+                   ->type_name("R")
                    ->check(CLI::Range(1, kMaxSide));
   auto* columns = app.add_option("--columns", o.columns, "image width in pixels (default 1024)")
+                      ->type_name("C")
                       ->check(CLI::Range(1, kMaxSide));
   app.add_option("--scale", scale, "size as a multiple of 1024 x 768")
+      ->type_name("S")
       ->check(CLI::PositiveNumber)
       ->excludes(rows)
       ->excludes(columns);
   app.add_option("--depth", o.depth, "bits per channel: 8, 16 or 32 (default 8)")
+      ->type_name("BITS")
       ->check(CLI::IsMember({8, 16, 32}));
   app.add_option("--format", formatText, "png, tiff, pam or svg (default: from OUT's extension)")
+      ->type_name("FORMAT")
       ->check(CLI::IsMember({"png", "tiff", "tif", "pam", "svg"}, CLI::ignore_case));
   app.add_option("--background", backgroundText,
                  "flatten onto COLOR (#rrggbb, or white, black, gray, red, green, blue, paper)")
+      ->type_name("COLOR")
       ->check(
           [](const std::string& s) { return ParseColor(s) ? std::string() : "not a colour: " + s; });
   app.add_option("--plugin", o.plugin,
-                 "the plug-in module (default: DaublyAcquire.so beside the tool, then ../lib/daubly/)");
+                 "the plug-in module (default: DaublyAcquire.so beside the tool, then ../lib/daubly/)")
+      ->type_name("PATH");
   app.add_option("-j,--jobs", o.jobs, "documents rendered in parallel processes (default 1)")
+      ->type_name("N")
       ->check(CLI::Range(1, 256));
   app.add_flag("-q,--quiet", o.quiet, "no progress bar or messages, only errors");
   app.add_option("--report-fd", o.reportFd, "")->group("")->check(CLI::NonNegativeNumber);
