@@ -12,7 +12,7 @@ namespace host {
 
 namespace {
 
-void Unload(void* module) {
+void UnloadModule(void* module) {
   if (module == nullptr) return;
 #if defined(_WIN32)
   FreeLibrary(static_cast<HMODULE>(module));
@@ -36,7 +36,6 @@ LoadedPlugin::LoadedPlugin(LoadedPlugin&& other) noexcept
 
 LoadedPlugin& LoadedPlugin::operator=(LoadedPlugin&& other) noexcept {
   if (this != &other) {
-    Unload(module);
     module = std::exchange(other.module, nullptr);
     entry = std::exchange(other.entry, nullptr);
     error = std::move(other.error);
@@ -44,7 +43,10 @@ LoadedPlugin& LoadedPlugin::operator=(LoadedPlugin&& other) noexcept {
   return *this;
 }
 
-LoadedPlugin::~LoadedPlugin() { Unload(module); }
+void LoadedPlugin::Unload() {
+  UnloadModule(std::exchange(module, nullptr));
+  entry = nullptr;
+}
 
 LoadedPlugin LoadPlugin(const std::string& path, const char* entryName) {
   LoadedPlugin plugin;

@@ -8,7 +8,11 @@
 
 namespace host {
 
-// A loaded module; unloaded when the last owner goes. Move-only.
+// A loaded module. Move-only. Like a host, this keeps a module loaded for the
+// rest of the process once loaded: the plug-in's process-wide state (such as
+// a graphics binding that a failed import leaves started for the next one)
+// must stay valid and reachable, and unloading it would turn that state into
+// leaked memory. Unload() is there for a host that must let a module go.
 struct LoadedPlugin {
   void* module = nullptr;         // dlopen handle or HMODULE
   EntryPointProc entry = nullptr; // null when loading or the lookup failed
@@ -19,7 +23,10 @@ struct LoadedPlugin {
   LoadedPlugin& operator=(LoadedPlugin&& other) noexcept;
   LoadedPlugin(const LoadedPlugin&) = delete;
   LoadedPlugin& operator=(const LoadedPlugin&) = delete;
-  ~LoadedPlugin();
+  ~LoadedPlugin() = default;
+
+  // Unloads the module now; entry becomes null.
+  void Unload();
 
   explicit operator bool() const { return entry != nullptr; }
 };

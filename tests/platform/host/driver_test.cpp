@@ -252,6 +252,10 @@ TEST(PluginLoader, ReportsWhyAModuleOrEntryIsMissing) {
   EXPECT_FALSE(noEntry);
   EXPECT_NE(noEntry.module, nullptr);
   EXPECT_FALSE(noEntry.error.empty());
+
+  moved.Unload();
+  EXPECT_FALSE(moved);
+  EXPECT_EQ(moved.module, nullptr);
 }
 
 }  // namespace
