@@ -49,7 +49,8 @@ class PolygonFiller {
   // clamped to 0..1, NaN as 0) at opacity argb[0] * alpha (alpha clamped
   // likewise). Clipped to the surface. A path with any NaN or infinite
   // device coordinate draws nothing; so does an unusable surface (null
-  // pixels, empty, rowBytes below 4 * width).
+  // pixels, empty, rowBytes below 4 * width). Throws std::bad_alloc when
+  // its scratch cannot grow; the filler stays usable.
   void Fill(const Surface& target, const PathData& path, const Affine& m,
             const float argb[4], float alpha);
 

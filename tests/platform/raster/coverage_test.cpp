@@ -360,6 +360,28 @@ TEST(RasterRobustness, MalformedSurfacesAndPathsAreHarmless) {
   ExpectRectangle(image, 1, 1, 6, 6, Pixel{255, 255, 255, 255}, Pixel{}, "clamped ends");
 }
 
+// Winding sums are kept modulo 2^32: far past any real path (here over
+// 2^31 in one pixel's winding area) they give some coverage, never undefined
+// behaviour (run under the sanitizers), and nothing outside the path.
+TEST(RasterRobustness, ExtremeWindingStaysDefined) {
+  Contour square;
+  for (int turn = 0; turn < 17000; ++turn) {
+    const Contour once = Rectangle(2, 2, 5, 5);
+    square.insert(square.end(), once.begin(), once.end());
+  }
+  TestImage image(8, 8);
+  vexil::PolygonFiller filler;
+  FillContours(filler, image, {square}, kIdentity, kWhite, 1.0f);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      if (x < 2 || x >= 5 || y < 2 || y >= 5) {
+        EXPECT_EQ(image.At(x, y), Pixel{}) << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_TRUE(image.GuardsIntact());
+}
+
 TEST(RasterTiles, PolygonWiderThanOneWindowIsExactOnBothSides) {
   // A polygon wider than the largest window is filled window by window,
   // and must come out as if drawn in one.
