@@ -22,6 +22,7 @@
 // is exact integer arithmetic and every build records the same cells.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -81,6 +82,7 @@ class CellRasterizer {
   int32_t bandFirstRow_ = 0;
   int32_t wordsPerRow_ = 0;
   std::vector<Edge> edges_;
+  std::vector<size_t> active_;      // edges reaching the current band
   std::vector<Cell> cells_;         // bandRows_ x width_, zero outside a band's walk
   std::vector<uint64_t> touched_;   // bandRows_ x wordsPerRow_, likewise
 };

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cassert>
 #include <cstddef>
+#include <vector>
 
 #include "platform/vexil/raster/cell_rasterizer_p.h"
 
@@ -44,11 +45,30 @@ void CellRasterizer::Composite(uint8_t* origin, int32_t rowBytes, const Premulti
   const size_t wordCount = static_cast<size_t>(bandRows_) * static_cast<size_t>(wordsPerRow_);
   if (touched_.size() < wordCount) touched_.resize(wordCount, 0);
 
+  // With several bands, each walks only the edges that reach it: edges
+  // sorted by their top enter the active list as the bands come down to
+  // them and leave it once the bands have passed them.
+  const bool severalBands = bandRows_ < height_;
+  if (severalBands) {
+    std::sort(edges_.begin(), edges_.end(), [](const Edge& l, const Edge& r) { return l.y0 < r.y0; });
+  }
+  active_.clear();
+  size_t nextEdge = 0;
   const SourcePixel full = SourceAt(color, kFullArea);
   for (bandFirstRow_ = 0; bandFirstRow_ < height_; bandFirstRow_ += bandRows_) {
     const int32_t endRow = std::min(height_, bandFirstRow_ + bandRows_);
     PrefetchBand(origin, rowBytes, bandFirstRow_, endRow);
-    for (const Edge& edge : edges_) WalkEdge(edge, bandFirstRow_, endRow);
+    if (severalBands) {
+      const int64_t bandTop = int64_t{bandFirstRow_} << kSubpixelBits;
+      const int64_t bandBottom = int64_t{endRow} << kSubpixelBits;
+      std::erase_if(active_, [&](size_t i) { return edges_[i].y1 <= bandTop; });
+      for (; nextEdge < edges_.size() && edges_[nextEdge].y0 < bandBottom; ++nextEdge) {
+        active_.push_back(nextEdge);
+      }
+      for (size_t i : active_) WalkEdge(edges_[i], bandFirstRow_, endRow);
+    } else {
+      for (const Edge& edge : edges_) WalkEdge(edge, bandFirstRow_, endRow);
+    }
     for (int32_t row = bandFirstRow_; row < endRow; ++row) {
       const size_t r = static_cast<size_t>(row - bandFirstRow_);
       SweepRow(origin + static_cast<size_t>(row) * static_cast<size_t>(rowBytes),
