@@ -101,6 +101,32 @@ void BM_FillCairo(benchmark::State& state) {
   ReportDifference(state);
 }
 
+// One polygon over the whole image: a star of `state.range(0)` points,
+// translucent, the case where many bands and many edges meet.
+template <typename Filler>
+void BM_FillLargeStar(benchmark::State& state) {
+  const int32_t width = 4096, height = 3072;
+  const int points = static_cast<int>(state.range(0));
+  std::vector<float> xy;
+  for (int i = 0; i < 2 * points; ++i) {
+    double c, s;
+    daubly_bench::CosSin(3.141592653589793 * i / points, c, s);
+    const double r = (i % 2 == 0 ? 1600.0 : 900.0);
+    xy.push_back(static_cast<float>(width / 2 + r * c));
+    xy.push_back(static_cast<float>(height / 2 + r * s));
+  }
+  const uint32_t end = static_cast<uint32_t>(xy.size() / 2);
+  const float argb[4] = {1.0f, 0.3f, 0.6f, 0.9f};
+  Canvas canvas(width, height);
+  Filler filler;
+  for (auto _ : state) {
+    filler.Fill(canvas.surface(), vexil::PathData{xy.data(), end, &end, 1}, kIdentity, argb, 0.01f);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel("per polygon");
+}
+
 void Sizes(benchmark::internal::Benchmark* b) {
   b->Args({1024, 768})->Args({2048, 1536})->Args({4096, 3072});
   b->Unit(benchmark::kMicrosecond);
@@ -108,6 +134,10 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK_TEMPLATE(BM_Fill, vexil::PolygonFiller)->Name("BM_FillOurs")->Apply(Sizes);
 BENCHMARK(BM_FillCairo)->Apply(Sizes);
+BENCHMARK_TEMPLATE(BM_FillLargeStar, vexil::PolygonFiller)
+    ->Name("BM_FillLargeStarOurs")->Arg(8)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_FillLargeStar, daubly_bench::CairoPolygonFiller)
+    ->Name("BM_FillLargeStarCairo")->Arg(8)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
