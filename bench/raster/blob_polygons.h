@@ -40,13 +40,21 @@ class BlobRandom {
 // differently, and the polygons must be the same on both.
 inline void CosSin(double theta, double& c, double& s) {
   const double x = theta - 3.141592653589793;  // in [-pi, pi); cos, sin of x + pi
-  double term = 1.0, cx = 0.0, sx = 0.0;  // term = x^k / k!
+  double term = 1.0, cx = 0.0, sx = 0.0;       // term = x^k / k!
   for (int k = 0; k < 30; ++k) {
     switch (k % 4) {
-      case 0: cx += term; break;
-      case 1: sx += term; break;
-      case 2: cx -= term; break;
-      default: sx -= term; break;
+      case 0:
+        cx += term;
+        break;
+      case 1:
+        sx += term;
+        break;
+      case 2:
+        cx -= term;
+        break;
+      default:
+        sx -= term;
+        break;
     }
     term = term * x / (k + 1);
   }

@@ -9,7 +9,9 @@ namespace daubly_bench {
 
 namespace {
 
-float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+float Clamp01(float v) {
+  return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
 
 }  // namespace
 
@@ -110,7 +112,11 @@ void ReorderPixels(const vexil::Surface& surface, bool toArgbBytes) {
 
 }  // namespace
 
-void CairoWordsToArgbBytes(const vexil::Surface& surface) { ReorderPixels(surface, true); }
-void ArgbBytesToCairoWords(const vexil::Surface& surface) { ReorderPixels(surface, false); }
+void CairoWordsToArgbBytes(const vexil::Surface& surface) {
+  ReorderPixels(surface, true);
+}
+void ArgbBytesToCairoWords(const vexil::Surface& surface) {
+  ReorderPixels(surface, false);
+}
 
 }  // namespace daubly_bench

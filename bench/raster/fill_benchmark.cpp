@@ -30,7 +30,8 @@ struct Canvas {
 const std::vector<daubly_bench::BlobPolygon>& Blobs(int32_t width, int32_t height) {
   static std::vector<std::vector<daubly_bench::BlobPolygon>> cache(3);
   const size_t slot = width <= 1024 ? 0 : (width <= 2048 ? 1 : 2);
-  if (cache[slot].empty()) cache[slot] = daubly_bench::MakeBlobPolygons(kPolygons, width, height, 5);
+  if (cache[slot].empty())
+    cache[slot] = daubly_bench::MakeBlobPolygons(kPolygons, width, height, 5);
   return cache[slot];
 }
 
@@ -135,9 +136,15 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK_TEMPLATE(BM_Fill, vexil::PolygonFiller)->Name("BM_FillOurs")->Apply(Sizes);
 BENCHMARK(BM_FillCairo)->Apply(Sizes);
 BENCHMARK_TEMPLATE(BM_FillLargeStar, vexil::PolygonFiller)
-    ->Name("BM_FillLargeStarOurs")->Arg(8)->Arg(2000)->Unit(benchmark::kMillisecond);
+    ->Name("BM_FillLargeStarOurs")
+    ->Arg(8)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_FillLargeStar, daubly_bench::CairoPolygonFiller)
-    ->Name("BM_FillLargeStarCairo")->Arg(8)->Arg(2000)->Unit(benchmark::kMillisecond);
+    ->Name("BM_FillLargeStarCairo")
+    ->Arg(8)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -133,7 +133,8 @@ void CellRasterizer::AddRowPiece(int32_t row, int64_t xa, int64_t ya, int64_t xb
   const int64_t dx = rightward ? xb - xa : xa - xb;
   const int64_t dy = yb - ya;
   const int64_t firstBoundary = rightward ? (cell + 1) << kSubpixelBits : cell << kSubpixelBits;
-  const int64_t firstNumerator = 2 * (rightward ? firstBoundary - xa : xa - firstBoundary) * dy + dx;
+  const int64_t firstNumerator =
+      2 * (rightward ? firstBoundary - xa : xa - firstBoundary) * dy + dx;
   const bool severalCrossings = lastCell != (rightward ? cell + 1 : cell - 1);
   FloorQuotient at{0, 0};
   FloorQuotient step{0, 0};

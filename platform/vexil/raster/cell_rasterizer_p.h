@@ -69,7 +69,8 @@ class CellRasterizer {
     uint32_t area;   // signed 2 * x-offset * height sums, see AddRowPiece
   };
 
-  void PrefetchBand(const uint8_t* origin, int32_t rowBytes, int32_t firstRow, int32_t endRow) const;
+  void PrefetchBand(const uint8_t* origin, int32_t rowBytes, int32_t firstRow,
+                    int32_t endRow) const;
   void WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow);
   void AddRowPiece(int32_t row, int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t sign);
   void Accumulate(int64_t x, int32_t row, int64_t cover, int64_t area);
@@ -82,9 +83,9 @@ class CellRasterizer {
   int32_t bandFirstRow_ = 0;
   int32_t wordsPerRow_ = 0;
   std::vector<Edge> edges_;
-  std::vector<size_t> active_;      // edges reaching the current band
-  std::vector<Cell> cells_;         // bandRows_ x width_, zero outside a band's walk
-  std::vector<uint64_t> touched_;   // bandRows_ x wordsPerRow_, likewise
+  std::vector<size_t> active_;     // edges reaching the current band
+  std::vector<Cell> cells_;        // bandRows_ x width_, zero outside a band's walk
+  std::vector<uint64_t> touched_;  // bandRows_ x wordsPerRow_, likewise
 };
 
 }  // namespace vexil::raster

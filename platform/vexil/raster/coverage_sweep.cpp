@@ -28,10 +28,16 @@ constexpr uint32_t kCoverToArea = 2 * static_cast<uint32_t>(kSubpixels);
 
 }  // namespace
 
-void CellRasterizer::PrefetchBand(const uint8_t* origin, int32_t rowBytes, int32_t firstRow, int32_t endRow) const {
+// The rows of a large image lie pages apart, and a fill usually meets its
+// pixels cold: asking for the band's pixels (one request per cache line)
+// before walking its edges lets memory deliver them while the walk runs.
+void CellRasterizer::PrefetchBand(const uint8_t* origin, int32_t rowBytes, int32_t firstRow,
+                                  int32_t endRow) const {
   for (int32_t row = firstRow; row < endRow; ++row) {
     const uint8_t* line = origin + static_cast<size_t>(row) * static_cast<size_t>(rowBytes);
-    for (int32_t x = 0; x < width_; x += 16) __builtin_prefetch(line + 4 * static_cast<size_t>(x), 1);
+    for (int32_t x = 0; x < width_; x += 16) {
+      __builtin_prefetch(line + 4 * static_cast<size_t>(x), 1);
+    }
   }
 }
 
@@ -50,7 +56,8 @@ void CellRasterizer::Composite(uint8_t* origin, int32_t rowBytes, const Premulti
   // them and leave it once the bands have passed them.
   const bool severalBands = bandRows_ < height_;
   if (severalBands) {
-    std::sort(edges_.begin(), edges_.end(), [](const Edge& l, const Edge& r) { return l.y0 < r.y0; });
+    std::sort(edges_.begin(), edges_.end(),
+              [](const Edge& l, const Edge& r) { return l.y0 < r.y0; });
   }
   active_.clear();
   size_t nextEdge = 0;

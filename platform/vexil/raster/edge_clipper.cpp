@@ -1,9 +1,9 @@
 // Edge clipping against the window's four sides, one edge at a time (the
 // rasterizer needs no closed polygon, only the winding each edge adds).
-#include "platform/vexil/raster/edge_clipper_p.h"
-
 #include <cassert>
 #include <utility>
+
+#include "platform/vexil/raster/edge_clipper_p.h"
 
 namespace vexil::raster {
 
@@ -21,7 +21,9 @@ double YAtX(const Point& a, const Point& b, double x) {
   return a.y + (x - a.x) * (b.y - a.y) / (b.x - a.x);
 }
 
-double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+double Clamp(double v, double lo, double hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // Window coordinate (already within 0..limit but for rounding) to 24.8 fixed
 // point, rounded to nearest.

@@ -19,17 +19,23 @@ struct PolygonFiller::Scratch {
 PolygonFiller::PolygonFiller() = default;
 PolygonFiller::~PolygonFiller() = default;
 PolygonFiller::PolygonFiller(const PolygonFiller&) {}
-PolygonFiller& PolygonFiller::operator=(const PolygonFiller&) { return *this; }
+PolygonFiller& PolygonFiller::operator=(const PolygonFiller&) {
+  return *this;
+}
 PolygonFiller::PolygonFiller(PolygonFiller&&) noexcept = default;
 PolygonFiller& PolygonFiller::operator=(PolygonFiller&&) noexcept = default;
 
 namespace {
 
 // NaN becomes 0.
-float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+float Clamp01(float v) {
+  return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+}
 
 // v in 0..1 to 0..255, rounded to nearest.
-uint32_t ToByte(float v) { return static_cast<uint32_t>(v * 255.0f + 0.5f); }
+uint32_t ToByte(float v) {
+  return static_cast<uint32_t>(v * 255.0f + 0.5f);
+}
 
 // The colour at opacity argb[0] * alpha, premultiplied: each colour byte is
 // rounded from component * opacity, which never exceeds the opacity, so the
@@ -123,7 +129,8 @@ void PolygonFiller::Fill(const Surface& target, const PathData& path, const Affi
         }
         begin = end;
       }
-      uint8_t* origin = target.pixels + static_cast<size_t>(wy) * static_cast<size_t>(target.rowBytes) +
+      uint8_t* origin = target.pixels +
+                        static_cast<size_t>(wy) * static_cast<size_t>(target.rowBytes) +
                         4 * static_cast<size_t>(wx);
       s.cells.Composite(origin, target.rowBytes, color);
     }

@@ -51,8 +51,8 @@ class PolygonFiller {
   // device coordinate draws nothing; so does an unusable surface (null
   // pixels, empty, rowBytes below 4 * width). Throws std::bad_alloc when
   // its scratch cannot grow; the filler stays usable.
-  void Fill(const Surface& target, const PathData& path, const Affine& m,
-            const float argb[4], float alpha);
+  void Fill(const Surface& target, const PathData& path, const Affine& m, const float argb[4],
+            float alpha);
 
  private:
   struct Scratch;

@@ -1,8 +1,8 @@
 // Runs of pixels under one source pixel: the inside of a polygon, where the
 // coverage is constant, is most of what a fill touches.
-#include "platform/vexil/raster/span_compositor_p.h"
-
 #include <cstring>
+
+#include "platform/vexil/raster/span_compositor_p.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -2,6 +2,8 @@
 // as the plug-in's compositing draws its blobs: the pixels must be the ones
 // the polygon filler gives when called directly with the same path, matrix,
 // paint and alpha, and (natively) agree with cairo's rendering.
+#include "src/graphics/binding.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,7 +13,6 @@
 
 #include "bench/raster/blob_polygons.h"
 #include "platform/vexil/raster/rasterizer.h"
-#include "src/graphics/binding.h"
 #include "src/graphics/quor_entry.h"
 #include "src/graphics/vexil_port.h"
 #include "tests/platform/raster/raster_test_image.h"
@@ -70,7 +71,8 @@ class RasterThroughBinding : public ::testing::Test {
       Vexil::SetAlpha(*port, blob.alpha);
       Vexil::NewPath(*port);
       Vexil::MoveTo(*port, blob.xy[0], blob.xy[1]);
-      for (size_t i = 2; i < blob.xy.size(); i += 2) Vexil::LineTo(*port, blob.xy[i], blob.xy[i + 1]);
+      for (size_t i = 2; i < blob.xy.size(); i += 2)
+        Vexil::LineTo(*port, blob.xy[i], blob.xy[i + 1]);
       Vexil::ClosePath(*port);
       Vexil::Fill(*port);
     }
@@ -117,7 +119,8 @@ TEST_F(RasterThroughBinding, PortDrawsWhatTheFillerDrawsDirectly) {
     }
   }
   EXPECT_EQ(differing, 0);
-  EXPECT_GT(ink, uint64_t{kWidth} * kHeight * 255 / 4) << "the blobs should cover much of the image";
+  EXPECT_GT(ink, uint64_t{kWidth} * kHeight * 255 / 4)
+      << "the blobs should cover much of the image";
 }
 
 #if defined(DAUBLY_RASTER_WITH_CAIRO)
@@ -131,7 +134,8 @@ TEST_F(RasterThroughBinding, PortAgreesWithCairo) {
   }
   daubly_bench::CairoWordsToArgbBytes(reference.surface());
   const raster_test::Difference d = raster_test::Compare(drawn, reference);
-  std::printf("  300 blobs through the binding at %dx%d: %s\n", kWidth, kHeight, d.Describe().c_str());
+  std::printf("  300 blobs through the binding at %dx%d: %s\n", kWidth, kHeight,
+              d.Describe().c_str());
   RecordProperty("difference", d.Describe());
   for (int k = 0; k < 4; ++k) EXPECT_LE(d.meanPerChannel[k], 1.0) << d.Describe();
   EXPECT_LE(d.fractionAbove8, 0.001) << d.Describe();

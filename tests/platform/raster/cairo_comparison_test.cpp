@@ -67,9 +67,10 @@ void FillShape(Filler& filler, TestImage& image, const Shape& shape, const Paint
     xy.insert(xy.end(), c.begin(), c.end());
     ends.push_back(static_cast<uint32_t>(xy.size() / 2));
   }
-  filler.Fill(image.surface(),
-              vexil::PathData{xy.data(), uint32_t(xy.size() / 2), ends.data(), uint32_t(ends.size())},
-              shape.m, paint.argb, paint.alpha);
+  filler.Fill(
+      image.surface(),
+      vexil::PathData{xy.data(), uint32_t(xy.size() / 2), ends.data(), uint32_t(ends.size())},
+      shape.m, paint.argb, paint.alpha);
 }
 
 TEST(RasterAgainstCairo, PolygonTableAgrees) {
@@ -78,25 +79,27 @@ TEST(RasterAgainstCairo, PolygonTableAgrees) {
       {"convex hexagon", {{20, 4, 34, 10, 36, 26, 22, 40, 8, 30, 6, 14}}, kIdentity},
       {"concave arrow", {{4, 20, 30, 4, 22, 18, 58, 22, 22, 26, 30, 42}}, kIdentity},
       {"self-intersecting star",
-       {{30, 2, 42.5f, 40.5f, 9.8f, 16.8f, 50.2f, 16.8f, 17.5f, 40.5f}}, kIdentity,
+       {{30, 2, 42.5f, 40.5f, 9.8f, 16.8f, 50.2f, 16.8f, 17.5f, 40.5f}},
+       kIdentity,
        kMaxDifferenceWoundTwice},
       {"bow tie", {{4, 4, 60, 44, 60, 4, 4, 44}}, kIdentity},
-      {"two contours overlapping", {Rectangle(5, 5, 35, 30), Rectangle(20.3f, 12.7f, 55.1f, 44.2f)},
+      {"two contours overlapping",
+       {Rectangle(5, 5, 35, 30), Rectangle(20.3f, 12.7f, 55.1f, 44.2f)},
        kIdentity},
       {"sub-pixel triangle", {{10.2f, 10.1f, 10.6f, 10.3f, 10.3f, 10.7f}}, kIdentity},
       {"sub-pixel sliver", {{3.1f, 20.2f, 60.7f, 21.1f, 60.7f, 21.4f, 3.1f, 20.5f}}, kIdentity},
       {"partly off", {{-20, -10, 40, 5, 30, 60, -5, 30}}, kIdentity},
       {"wholly off", {{70, 10, 90, 20, 80, 40}}, kIdentity},
-      {"rotated and stretched square", {Rectangle(-1, -1, 1, 1)},
+      {"rotated and stretched square",
+       {Rectangle(-1, -1, 1, 1)},
        {2.5f * c30 * 8, 1.0f * s30 * 8, -2.5f * s30 * 8, 1.0f * c30 * 8, 32.3f, 24.6f}},
       {"thin diagonal", {{2, 2, 3, 2, 62, 46, 61, 46}}, kIdentity},
   };
   const Paint paints[] = {{{1, 1, 1, 1}, 1.0f}, {{1, 0.9f, 0.4f, 0.1f}, 0.45f}};
   for (const Shape& shape : shapes) {
     for (const Paint& paint : paints) {
-      const Difference d = RenderBoth(64, 48, [&](TestImage& image, auto& filler) {
-        FillShape(filler, image, shape, paint);
-      });
+      const Difference d = RenderBoth(
+          64, 48, [&](TestImage& image, auto& filler) { FillShape(filler, image, shape, paint); });
       std::printf("  %-30s alpha %.2f: %s\n", shape.name, paint.alpha, d.Describe().c_str());
       EXPECT_LE(d.maximum, shape.maximum) << shape.name << ": " << d.Describe();
       EXPECT_LE(d.mean, 0.5) << shape.name << ": " << d.Describe();

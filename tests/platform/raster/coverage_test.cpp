@@ -90,7 +90,9 @@ TEST(RasterExactCoverage, PixelAlignedShapesFillExactlyInsideAndNothingOutside) 
 }
 
 // round(255 * area), halves up: what an exactly covered fraction becomes.
-uint8_t CoverageByte(double area) { return static_cast<uint8_t>(std::floor(area * 255.0 + 0.5)); }
+uint8_t CoverageByte(double area) {
+  return static_cast<uint8_t>(std::floor(area * 255.0 + 0.5));
+}
 
 TEST(RasterExactCoverage, HalfPixelEdgesGiveHalfCoverage) {
   vexil::PolygonFiller filler;
@@ -147,10 +149,14 @@ double AreaInPixel(const std::vector<double>& polygon, int px, int py) {
   for (int side = 0; side < 4; ++side) {
     auto inside = [&](double x, double y) {
       switch (side) {
-        case 0: return x >= px;
-        case 1: return x <= px + 1;
-        case 2: return y >= py;
-        default: return y <= py + 1;
+        case 0:
+          return x >= px;
+        case 1:
+          return x <= px + 1;
+        case 2:
+          return y >= py;
+        default:
+          return y <= py + 1;
       }
     };
     auto cut = [&](double ax, double ay, double bx, double by) {
@@ -243,8 +249,11 @@ TEST(RasterWinding, NonZeroRuleAcrossContoursAndSelfIntersections) {
   };
   const Case cases[] = {
       {"same direction", {Rectangle(2, 2, 8, 8), Rectangle(5, 5, 11, 11)}, layer, layer, layer},
-      {"opposite directions", {Rectangle(2, 2, 8, 8), Reversed(Rectangle(5, 5, 11, 11))}, none,
-       layer, layer},
+      {"opposite directions",
+       {Rectangle(2, 2, 8, 8), Reversed(Rectangle(5, 5, 11, 11))},
+       none,
+       layer,
+       layer},
       {"wound twice", {twice}, layer, layer, none},
   };
   for (const Case& c : cases) {
@@ -256,8 +265,9 @@ TEST(RasterWinding, NonZeroRuleAcrossContoursAndSelfIntersections) {
       xy.insert(xy.end(), k.begin(), k.end());
       ends.push_back(static_cast<uint32_t>(xy.size() / 2));
     }
-    filler.Fill(image.surface(), {xy.data(), uint32_t(xy.size() / 2), ends.data(), uint32_t(ends.size())},
-                kIdentity, color, 0.5f);
+    filler.Fill(image.surface(),
+                {xy.data(), uint32_t(xy.size() / 2), ends.data(), uint32_t(ends.size())}, kIdentity,
+                color, 0.5f);
     EXPECT_EQ(image.At(6, 6), c.atOverlap) << c.name;
     EXPECT_EQ(image.At(3, 3), c.atFirst) << c.name;
     EXPECT_EQ(image.At(9, 9), c.atSecond) << c.name;
@@ -343,8 +353,9 @@ TEST(RasterRobustness, MalformedSurfacesAndPathsAreHarmless) {
   vexil::Surface s = image.surface();
   const uint32_t one[] = {4};
   const vexil::PathData square{xy, 4, one, 1};
-  for (vexil::Surface bad : {vexil::Surface{nullptr, 8, 8, s.rowBytes}, vexil::Surface{s.pixels, 0, 8, s.rowBytes},
-                             vexil::Surface{s.pixels, 8, -1, s.rowBytes}, vexil::Surface{s.pixels, 8, 8, 31}}) {
+  for (vexil::Surface bad :
+       {vexil::Surface{nullptr, 8, 8, s.rowBytes}, vexil::Surface{s.pixels, 0, 8, s.rowBytes},
+        vexil::Surface{s.pixels, 8, -1, s.rowBytes}, vexil::Surface{s.pixels, 8, 8, 31}}) {
     filler.Fill(bad, square, kIdentity, kWhite, 1.0f);
   }
   filler.Fill(s, vexil::PathData{nullptr, 4, one, 1}, kIdentity, kWhite, 1.0f);
@@ -389,7 +400,8 @@ TEST(RasterTiles, PolygonWiderThanOneWindowIsExactOnBothSides) {
   const float edge = static_cast<float>(2 * vexil::raster::kMaxWindowWidth) + 6.0f;
   TestImage image(width, 2);
   vexil::PolygonFiller filler;
-  FillContours(filler, image, {Contour{-1, 0, edge, 0, edge + 2, 2, -1, 2}}, kIdentity, kWhite, 1.0f);
+  FillContours(filler, image, {Contour{-1, 0, edge, 0, edge + 2, 2, -1, 2}}, kIdentity, kWhite,
+               1.0f);
   const int32_t e = static_cast<int32_t>(edge);
   for (int32_t y = 0; y < 2; ++y) {
     for (int32_t x = 0; x < width; ++x) {
@@ -427,7 +439,8 @@ TEST(RasterDeterminism, BlobSceneMatchesTheRecordedImage) {
 // byte and the lengths around its four-pixel step.
 TEST(SpanCompositor, SpansBlendLikeThePixelFormula) {
   using vexil::raster::kFullArea;
-  const vexil::raster::PremultipliedColor colors[] = {{255, 255, 128, 0}, {200, 13, 200, 90}, {1, 1, 0, 1}};
+  const vexil::raster::PremultipliedColor colors[] = {
+      {255, 255, 128, 0}, {200, 13, 200, 90}, {1, 1, 0, 1}};
   const uint32_t areas[] = {kFullArea, kFullArea / 2, 977, 1};
   for (const auto& color : colors) {
     for (uint32_t area : areas) {

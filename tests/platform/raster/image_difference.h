@@ -18,7 +18,7 @@ struct Difference {
   double mean = 0;                         // over all samples
   int percentile999 = 0;                   // 99.9 % of samples differ by at most this
   int maximum = 0;
-  double fractionAbove8 = 0;               // samples that differ by more than 8
+  double fractionAbove8 = 0;  // samples that differ by more than 8
 
   std::string Describe() const {
     char text[200];
@@ -48,7 +48,8 @@ inline Difference Compare(const TestImage& ours, const TestImage& theirs) {
   const double pixels = double(ours.width()) * double(ours.height());
   Difference r;
   for (int k = 0; k < 4; ++k) r.meanPerChannel[k] = double(sums[k]) / pixels;
-  r.mean = (r.meanPerChannel[0] + r.meanPerChannel[1] + r.meanPerChannel[2] + r.meanPerChannel[3]) / 4;
+  r.mean =
+      (r.meanPerChannel[0] + r.meanPerChannel[1] + r.meanPerChannel[2] + r.meanPerChannel[3]) / 4;
   const double samples = 4 * pixels;
   uint64_t seen = 0, above8 = 0;
   bool percentileFound = false;

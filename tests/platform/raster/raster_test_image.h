@@ -21,7 +21,9 @@ struct Pixel {
 class TestImage {
  public:
   TestImage(int32_t width, int32_t height, Pixel background = {0, 0, 0, 0})
-      : width_(width), height_(height), rowBytes_(4 * width + kGuardBytes),
+      : width_(width),
+        height_(height),
+        rowBytes_(4 * width + kGuardBytes),
         bytes_(static_cast<size_t>(rowBytes_) * static_cast<size_t>(height), kGuard) {
     for (int32_t y = 0; y < height; ++y) {
       for (int32_t x = 0; x < width; ++x) Set(x, y, background);
