@@ -12,16 +12,20 @@ const std::vector<std::string> kDocuments = {"red.txt", "blue.txt", "green.daub"
 void WriteDocuments(const ScratchDir& dir) {
   WriteFile(dir / "red.txt", "c 255 0 0\nd 20\no 1\nf 100 100\np 100 300\np 300 500\ns 2\n");
   WriteFile(dir / "blue.txt", "c 0 0 255\nd 60\no 0.5\nf 400 100\np 400 900\ns 4\nw\n");
-  // Binary: colour, diameter, opacity, a stroke start and two points.
+  // Binary: colour, diameter, opacity, a stroke start and two points, two steps.
   std::string green = "BUAD";
-  auto put = [&](float f) { green.append(reinterpret_cast<const char*>(&f), 4); };
+  auto record = [&](char opcode, std::initializer_list<float> values) {
+    green += opcode;
+    for (float f : values) green.append(reinterpret_cast<const char*>(&f), 4);
+  };
   green += std::string{1, 0, char(160), 40};
-  green += char(2), put(30.0f);
-  green += char(3), put(0.8f);
-  green += char(4), put(600.0f), put(200.0f);
-  green += char(5), put(500.0f), put(600.0f);
-  green += char(5), put(650.0f), put(900.0f);
-  green += char(0), green += char(0);
+  record(2, {30.0f});
+  record(3, {0.8f});
+  record(4, {600.0f, 200.0f});
+  record(5, {500.0f, 600.0f});
+  record(5, {650.0f, 900.0f});
+  record(0, {});
+  record(0, {});
   WriteFile(dir / "green.daub", green);
   std::string dots = "c 250 200 0\nd 8\no 0.7\n";
   for (int i = 0; i < 40; ++i) dots += "f " + std::to_string(30 + 17 * i) + " " + std::to_string(50 + 23 * i) + "\n";
