@@ -74,7 +74,7 @@ class CellRasterizer {
   void WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow);
   void AddRowPiece(int32_t row, int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t sign);
   void Accumulate(int64_t x, int32_t row, int64_t cover, int64_t area);
-  void SweepRow(uint8_t* line, Cell* cells, uint64_t* touched, const PremultipliedColor& color,
+  void SweepRow(uint8_t* line, Cell* cells, uint64_t* touched, const EdgePixelBlender& edge,
                 const SourcePixel& full);
 
   int32_t width_ = 0;

@@ -62,6 +62,7 @@ void CellRasterizer::Composite(uint8_t* origin, int32_t rowBytes, const Premulti
   active_.clear();
   size_t nextEdge = 0;
   const SourcePixel full = SourceAt(color, kFullArea);
+  const EdgePixelBlender edge(color);
   for (bandFirstRow_ = 0; bandFirstRow_ < height_; bandFirstRow_ += bandRows_) {
     const int32_t endRow = std::min(height_, bandFirstRow_ + bandRows_);
     PrefetchBand(origin, rowBytes, bandFirstRow_, endRow);
@@ -80,20 +81,20 @@ void CellRasterizer::Composite(uint8_t* origin, int32_t rowBytes, const Premulti
       const size_t r = static_cast<size_t>(row - bandFirstRow_);
       SweepRow(origin + static_cast<size_t>(row) * static_cast<size_t>(rowBytes),
                cells_.data() + r * static_cast<size_t>(width_),
-               touched_.data() + r * static_cast<size_t>(wordsPerRow_), color, full);
+               touched_.data() + r * static_cast<size_t>(wordsPerRow_), edge, full);
     }
   }
 }
 
 void CellRasterizer::SweepRow(uint8_t* line, Cell* cells, uint64_t* touched,
-                              const PremultipliedColor& color, const SourcePixel& full) {
+                              const EdgePixelBlender& edge, const SourcePixel& full) {
   uint32_t cover = 0;  // of all cells left of the current one
   int32_t next = 0;    // first pixel not composited yet
   auto blendRun = [&](int32_t end) {
     if (cover == 0 || end <= next) return;
     const uint32_t area = ClampArea(cover * kCoverToArea);
     BlendSpan(line + 4 * static_cast<size_t>(next), end - next,
-              area == kFullArea ? full : SourceAt(color, area));
+              area == kFullArea ? full : SourceAt(edge.color(), area));
   };
   for (int32_t word = 0; word < wordsPerRow_; ++word) {
     uint64_t bits = touched[word];
@@ -108,7 +109,7 @@ void CellRasterizer::SweepRow(uint8_t* line, Cell* cells, uint64_t* touched,
       cover += cell.cover;
       const uint32_t area = ClampArea(cover * kCoverToArea - cell.area);
       cell = Cell{0, 0};
-      if (area != 0) BlendPixel(line + 4 * static_cast<size_t>(x), SourceAt(color, area));
+      if (area != 0) edge.Blend(line + 4 * static_cast<size_t>(x), area);
       next = x + 1;
     } while (bits != 0);
   }

@@ -11,6 +11,11 @@
 
 #include <cassert>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vexil::raster {
 
@@ -51,6 +56,53 @@ inline void BlendPixel(uint8_t* pixel, const SourcePixel& s) {
     pixel[k] = static_cast<uint8_t>(s.bytes[k] + Div255(pixel[k] * s.keep));
   }
 }
+
+// One pixel at its own coverage, as BlendPixel(pixel, SourceAt(color,
+// area)) but in a handful of SSE2 instructions: the edge pixels, one per
+// touched cell, are the other half of a fill's work. P * area (up to 2^25)
+// comes from one multiply-add of 16-bit halves, area = 128 * high + low:
+// P * area = (128 P) * high + P * low, each factor below 2^15.
+class EdgePixelBlender {
+ public:
+  explicit EdgePixelBlender(const PremultipliedColor& color) : color_(color) {
+#if defined(__SSE2__)
+    auto pair = [](uint32_t p) { return static_cast<int32_t>((p * 128) | (p << 16)); };
+    pairs_ = _mm_setr_epi32(pair(color.a), pair(color.r), pair(color.g), pair(color.b));
+#endif
+  }
+
+  void Blend(uint8_t* pixel, uint32_t area) const {
+    assert(area <= kFullArea);
+#if defined(__SSE2__)
+    const __m128i halves = _mm_set1_epi32(static_cast<int32_t>((area >> 7) | ((area & 127) << 16)));
+    const __m128i products = _mm_madd_epi16(pairs_, halves);
+    const __m128i source32 = _mm_srli_epi32(_mm_add_epi32(products, _mm_set1_epi32(65536)), 17);
+    const __m128i source = _mm_packs_epi32(source32, source32);  // sA sR sG sB, twice
+    const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(255), _mm_shufflelo_epi16(source, 0));
+    uint32_t word;
+    std::memcpy(&word, pixel, 4);
+    const __m128i d =
+        _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int32_t>(word)), _mm_setzero_si128());
+    __m128i kept = _mm_add_epi16(_mm_mullo_epi16(d, keep), _mm_set1_epi16(128));
+    kept = _mm_srli_epi16(_mm_add_epi16(kept, _mm_srli_epi16(kept, 8)), 8);
+    const __m128i result = _mm_add_epi16(kept, source);
+    word = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(result, result)));
+    std::memcpy(pixel, &word, 4);
+#else
+    BlendPixel(pixel, SourceAt(color_, area));
+#endif
+  }
+
+  const PremultipliedColor& color() const {
+    return color_;
+  }
+
+ private:
+  PremultipliedColor color_;
+#if defined(__SSE2__)
+  __m128i pairs_;
+#endif
+};
 
 // Blends `count` consecutive pixels with the same source pixel; identical
 // to BlendPixel on each, only faster.

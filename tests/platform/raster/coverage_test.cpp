@@ -435,26 +435,35 @@ TEST(RasterDeterminism, BlobSceneMatchesTheRecordedImage) {
   EXPECT_EQ(hash, 0xe5314d0daf225f19ull);
 }
 
-// The SSE2 span loop against the per-pixel formula, on every destination
-// byte and the lengths around its four-pixel step.
-TEST(SpanCompositor, SpansBlendLikeThePixelFormula) {
+// The SSE2 blends against the documented rounding, on every destination
+// byte: a source byte is round(P * area / 131072), the result
+// s + round(d * (255 - sA) / 255), halves up.
+uint32_t SourceByte(uint32_t p, uint32_t area) {
+  return static_cast<uint32_t>(std::floor(p * (area / 131072.0) + 0.5));
+}
+
+TEST(SpanCompositor, SpansAndEdgePixelsBlendByTheDocumentedRounding) {
   using vexil::raster::kFullArea;
   const vexil::raster::PremultipliedColor colors[] = {
-      {255, 255, 128, 0}, {200, 13, 200, 90}, {1, 1, 0, 1}};
-  const uint32_t areas[] = {kFullArea, kFullArea / 2, 977, 1};
+      {255, 255, 128, 0}, {200, 13, 200, 90}, {1, 1, 0, 1}, {255, 0, 0, 0}};
+  const uint32_t areas[] = {kFullArea, kFullArea - 1, kFullArea / 2, 65535, 977, 127, 128, 1};
   for (const auto& color : colors) {
+    const vexil::raster::EdgePixelBlender edge(color);
     for (uint32_t area : areas) {
-      const vexil::raster::SourcePixel s = vexil::raster::SourceAt(color, area);
+      const uint32_t source[4] = {SourceByte(color.a, area), SourceByte(color.r, area),
+                                  SourceByte(color.g, area), SourceByte(color.b, area)};
+      const uint32_t keep = 255 - source[0];
+      auto want = [&](size_t i, uint8_t d) { return source[i % 4] + (2 * d * keep + 255) / 510; };
       for (int32_t count = 1; count <= 11; ++count) {
         for (int start = 0; start < 256; start += 7) {
-          std::vector<uint8_t> pixels(4 * count);
-          for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(start + 61 * i);
-          const std::vector<uint8_t> before = pixels;
-          vexil::raster::BlendSpan(pixels.data(), count, s);
-          for (size_t i = 0; i < pixels.size(); ++i) {
-            const uint32_t keep = 255 - s.bytes[0];
-            const uint32_t want = s.bytes[i % 4] + (2 * before[i] * keep + 255) / 510;
-            ASSERT_EQ(pixels[i], want) << "count " << count << " byte " << i;
+          std::vector<uint8_t> span(4 * count), pixels(4 * count);
+          for (size_t i = 0; i < span.size(); ++i) span[i] = pixels[i] = uint8_t(start + 61 * i);
+          const std::vector<uint8_t> before = span;
+          vexil::raster::BlendSpan(span.data(), count, vexil::raster::SourceAt(color, area));
+          for (int32_t p = 0; p < count; ++p) edge.Blend(pixels.data() + 4 * p, area);
+          for (size_t i = 0; i < span.size(); ++i) {
+            ASSERT_EQ(span[i], want(i, before[i])) << "span of " << count << ", byte " << i;
+            ASSERT_EQ(pixels[i], want(i, before[i])) << "edge pixel, byte " << i;
           }
         }
       }
