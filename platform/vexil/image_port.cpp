@@ -51,31 +51,44 @@ extern "C" void VexilPortNewPath(void* object) {
     port->xy.clear();
     port->contourEnds.clear();
     port->contourOpen = false;
+    port->pathOutOfMemory = false;
   }
 }
 
+// Nothing may throw out of the library's C procedures: a path that cannot
+// grow is remembered and reported by the next Fill.
 void EndContour(PortObject& port) {
   if (!port.contourOpen) return;
-  port.contourEnds.push_back(static_cast<uint32_t>(port.xy.size() / 2));
+  try {
+    port.contourEnds.push_back(static_cast<uint32_t>(port.xy.size() / 2));
+  } catch (const std::bad_alloc&) {
+    port.pathOutOfMemory = true;
+  }
   port.contourOpen = false;
+}
+
+void AppendPoint(PortObject& port, float x, float y) {
+  try {
+    port.xy.push_back(x);
+    port.xy.push_back(y);
+  } catch (const std::bad_alloc&) {
+    port.pathOutOfMemory = true;
+  }
+  port.contourOpen = true;
 }
 
 extern "C" void VexilPortMoveTo(void* object, float x, float y) {
   PortObject* port = AsPort(object);
   if (!port) return;
   EndContour(*port);
-  port->xy.push_back(x);
-  port->xy.push_back(y);
-  port->contourOpen = true;
+  AppendPoint(*port, x, y);
 }
 
 // A LineTo without an open contour starts one at its point.
 extern "C" void VexilPortLineTo(void* object, float x, float y) {
   PortObject* port = AsPort(object);
   if (!port) return;
-  port->xy.push_back(x);
-  port->xy.push_back(y);
-  port->contourOpen = true;
+  AppendPoint(*port, x, y);
 }
 
 extern "C" void VexilPortClosePath(void* object) {
@@ -116,6 +129,10 @@ extern "C" void* VexilPortFill(void* object) {
                                 shared.fillErrorId);
 
   EndContour(*port);
+  if (port->pathOutOfMemory) {
+    VexilPortNewPath(port);
+    return quor::NewErrorObject("out of memory", "Tarn", 1);
+  }
   static const float kBlack[4] = {1, 0, 0, 0};
   const float* argb = port->paint ? port->paint->components : kBlack;
   const auto pointCount = static_cast<uint32_t>(port->xy.size() / 2);
@@ -127,9 +144,14 @@ extern "C" void* VexilPortFill(void* object) {
   const Surface target{image.pixels, image.width, image.height, image.width * 4};
   const PathData path{port->xy.data(), pointCount, port->contourEnds.data(), contourCount};
   const float* m = port->matrix;
-  port->filler.Fill(target, path, Affine{m[0], m[1], m[2], m[3], m[4], m[5]}, argb, port->alpha);
+  void* error = nullptr;
+  try {
+    port->filler.Fill(target, path, Affine{m[0], m[1], m[2], m[3], m[4], m[5]}, argb, port->alpha);
+  } catch (const std::bad_alloc&) {
+    error = quor::NewErrorObject("out of memory", "Tarn", 1);
+  }
   VexilPortNewPath(port);
-  return nullptr;
+  return error;
 }
 
 const quor::ObjectClass& PortClass(const std::string& signature) {

@@ -39,6 +39,8 @@ struct PortObject : quor::Object {
   std::vector<float> xy;
   std::vector<uint32_t> contourEnds;
   bool contourOpen = false;
+  // Set when the path could not grow; the next Fill reports out of memory.
+  bool pathOutOfMemory = false;
   float matrix[6] = {1, 0, 0, 1, 0, 0};
   float alpha = 1;
   int32_t blendingMode = 0;
