@@ -41,6 +41,19 @@ const std::string& DocumentPath() {
   return path;
 }
 
+// The first import of a process makes the binding library's two core error
+// objects, which live as long as the library; counting starts after it.
+void PrimeOnce(EntryPointProc entry) {
+  static bool primed = false;
+  if (primed) return;
+  primed = true;
+  std::ofstream(DocumentPath(), std::ios::binary | std::ios::trunc);
+  host::ImportRequest request;
+  request.documentPath = DocumentPath();
+  request.rows = request.columns = 1;
+  host::RunImport(entry, request);
+}
+
 }  // namespace
 
 ImportHeader DecodeImportHeader(const uint8_t* data, size_t size) {
@@ -57,6 +70,7 @@ ImportHeader DecodeImportHeader(const uint8_t* data, size_t size) {
 }
 
 int FuzzImport(EntryPointProc entry, const uint8_t* data, size_t size) {
+  PrimeOnce(entry);
   const ImportHeader header = DecodeImportHeader(data, size);
   const size_t skip = size < kImportHeaderSize ? size : kImportHeaderSize;
   {
