@@ -1,0 +1,106 @@
+#include "tests/reliability/import_harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#ifdef _WIN32
+#include <process.h>
+#define DAUBLY_GETPID _getpid
+#else
+#include <unistd.h>
+#define DAUBLY_GETPID getpid
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QuorTestingCounters Counters() {
+  QuorTestingCounters counters;
+  QuorTestingGetCounters(&counters);
+  return counters;
+}
+
+const std::string& EmptyDocument() {
+  static const std::string path = WriteDocument("rest.txt", "");
+  return path;
+}
+
+// What the stand-in holds between imports once the first import of the
+// process has made the library's own core errors.
+QuorTestingCounters& Resting() {
+  static QuorTestingCounters resting = [] {
+    host::ImportRequest request = SmallRequest(EmptyDocument());
+    request.rows = request.columns = 1;
+    host::RunImport(PluginEntry(), request);
+    return Counters();
+  }();
+  return resting;
+}
+
+class RestingEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { Resting(); }
+};
+::testing::Environment* const g_resting = ::testing::AddGlobalTestEnvironment(new RestingEnvironment);
+
+}  // namespace
+
+EntryPointProc PluginEntry() {
+  static host::LoadedPlugin plugin = host::LoadPlugin(DAUBLY_PLUGIN_PATH);
+  if (!plugin) {
+    std::fprintf(stderr, "cannot load %s: %s\n", DAUBLY_PLUGIN_PATH, plugin.error.c_str());
+    std::abort();
+  }
+  return plugin.entry;
+}
+
+std::string TemporaryFolder() {
+  static const std::string folder = [] {
+    const fs::path dir = fs::temp_directory_path() / ("daubly-reliability-" + std::to_string(DAUBLY_GETPID()));
+    fs::create_directories(dir);
+    return dir.string();
+  }();
+  return folder;
+}
+
+std::string WriteDocument(const std::string& name, const std::string& bytes) {
+  const fs::path path = fs::path(TemporaryFolder()) / name;
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  return path.string();
+}
+
+host::ImportRequest SmallRequest(const std::string& documentPath) {
+  host::ImportRequest request;
+  request.documentPath = documentPath;
+  request.rows = 48;
+  request.columns = 64;
+  request.depth = 8;
+  return request;
+}
+
+bool Painted(const host::DeliveredImage& image) {
+  for (uint8_t b : image.samples) {
+    if (b != 0) return true;
+  }
+  return false;
+}
+
+void ExpectNothingLeftBehind(const std::string& context) {
+  const QuorTestingCounters& resting = Resting();
+  // Objects go with the pass that made them; only the binding's own tables
+  // (atoms, blocks) may stay until a later pass shuts it down.
+  EXPECT_EQ(Counters().liveObjects, resting.liveObjects) << context << ": right after the import";
+  QuorTestingReset();
+  host::ImportRequest request = SmallRequest(EmptyDocument());
+  request.rows = request.columns = 1;
+  const host::ImportOutcome settle = host::RunImport(PluginEntry(), request);
+  EXPECT_EQ(settle.continueResult, resultNoError) << context << ": the next import failed";
+  const QuorTestingCounters now = Counters();
+  EXPECT_EQ(now.liveObjects, resting.liveObjects) << context;
+  EXPECT_EQ(now.liveAtomRefs, resting.liveAtomRefs) << context;
+  EXPECT_EQ(now.liveBlocks, resting.liveBlocks) << context;
+  EXPECT_EQ(now.overReleases, resting.overReleases) << context;
+}
