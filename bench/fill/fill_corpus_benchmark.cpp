@@ -1,0 +1,91 @@
+// Fill throughput on a corpus painting's own polygons: every fill that one
+// import handed to the graphics library (recorded by bench_import_run
+// --polygons at 1024 × 768), replayed in order through our rasterizer and
+// through cairo at 1, 2 and 4 times that size (the recorded matrix scaled).
+// Reported per polygon; bench/compare reads the ratio of the two at each size.
+//
+//   bench_fill_corpus --polygons FILE [Google Benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/import/polygon_record.h"
+#include "bench/raster/cairo_filler.h"
+#include "platform/vexil/raster/rasterizer.h"
+
+namespace {
+
+constexpr int32_t kBaseWidth = 1024;
+constexpr int32_t kBaseHeight = 768;
+
+std::vector<daubly_bench::RecordedFill> fills;
+
+// Device points scaled by k: the matrix's rows multiplied by k.
+vexil::Affine Scaled(const float m[6], float k) {
+  return vexil::Affine{m[0] * k, m[1] * k, m[2] * k, m[3] * k, m[4] * k, m[5] * k};
+}
+
+template <typename Filler>
+void BM_FillCorpus(benchmark::State& state) {
+  const auto scale = static_cast<int32_t>(state.range(0));
+  const int32_t width = kBaseWidth * scale, height = kBaseHeight * scale;
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  const vexil::Surface surface{pixels.data(), width, height, 4 * width};
+  std::vector<vexil::Affine> matrices;
+  for (const auto& fill : fills) matrices.push_back(Scaled(fill.matrix, static_cast<float>(scale)));
+  Filler filler;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memset(pixels.data(), 0, pixels.size());
+    state.ResumeTiming();
+    for (size_t i = 0; i < fills.size(); ++i) {
+      const auto& fill = fills[i];
+      const vexil::PathData path{fill.xy.data(), static_cast<uint32_t>(fill.xy.size() / 2),
+                                 fill.contourEnds.data(),
+                                 static_cast<uint32_t>(fill.contourEnds.size())};
+      filler.Fill(surface, path, matrices[i], fill.argb, fill.alpha);
+    }
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(fills.size()));
+  state.counters["polygons"] = static_cast<double>(fills.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path;
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--polygons") == 0 && i + 1 < argc) {
+      path = argv[++i];
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  if (path.empty() || !daubly_bench::ReadPolygons(path, fills)) {
+    std::fprintf(stderr, "bench_fill_corpus: needs --polygons FILE written by bench_import_run\n");
+    return 2;
+  }
+  int restCount = static_cast<int>(rest.size());
+  benchmark::Initialize(&restCount, rest.data());
+  for (int scale : {1, 2, 4}) {
+    benchmark::RegisterBenchmark("FillCorpus/ours", BM_FillCorpus<vexil::PolygonFiller>)
+        ->Arg(scale)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("FillCorpus/cairo",
+                                 BM_FillCorpus<daubly_bench::CairoPolygonFiller>)
+        ->Arg(scale)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
