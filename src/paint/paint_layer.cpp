@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "src/paint/noise.h"
+#include "src/paint/paint_layer_p.h"
 
 float Spread(const PaintBlob& blob) {
   float sum = 0.0f;
@@ -12,14 +13,9 @@ float Spread(const PaintBlob& blob) {
   return sum;
 }
 
-namespace {
-
-// Family 1 with option flags 3, the same colour space as the output image's.
 Quor_T_NMT::ObjectRef NewLayerColorSpace() {
   return Quor_T_NMT::NewBaseColorSpace(1, true, true, false, false, false);
 }
-
-}  // namespace
 
 PaintLayer::PaintLayer(int32_t width, int32_t height)
     : width(width),
@@ -34,28 +30,6 @@ PaintLayer::PaintLayer(int32_t width, int32_t height)
   colorSpace = NewLayerColorSpace();
   wetMap = WetMap(width, height);
   GenerateNoise(0);
-}
-
-PaintLayer::PaintLayer(const PaintLayer& source)
-    : blobs(source.blobs),
-      width(source.width),
-      height(source.height),
-      finishedCount(source.finishedCount),
-      wetMap(source.wetMap),
-      mapScale(source.mapScale),
-      wetDivisor(source.wetDivisor),
-      wetPeak(source.wetPeak),
-      lastWetPoint(source.lastWetPoint),
-      flushing(false),
-      noiseCursor(source.noiseCursor),
-      wetCount_(source.wetCount_) {
-  for (int32_t i = 0; i < kNoiseRows; ++i) {
-    resistanceNoise[i] = source.resistanceNoise[i];
-    jitterNoise[i] = source.jitterNoise[i];
-    shapeNoiseX[i] = source.shapeNoiseX[i];
-    shapeNoiseY[i] = source.shapeNoiseY[i];
-  }
-  colorSpace = NewLayerColorSpace();
 }
 
 // Releases the colour space, frees the map, then destroys the blobs (each

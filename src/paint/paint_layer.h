@@ -4,17 +4,20 @@
 // colour space in which the blobs' paints are made.
 //
 // The map and the blob list sit behind small types of their own (WetMap,
-// BlobList) so that their storage can change — copy-on-write tiles for the
-// per-stroke copies of the binary reader — without touching any caller.
-// Callers read blobs freely; only the layer's own operations change them.
+// BlobList) whose copies share storage until one side writes, so that the
+// binary reader's copy of the live layer at every stroke start costs little
+// more than what the stroke then changes. Callers read blobs freely; only
+// the layer's own operations change them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "src/graphics/binding.h"
 #include "src/paint/vec4.h"
+#include "src/paint/wet_map.h"
 
 // One deposited dab. A value: copying it copies both arrays and counts the
 // paint up once more; destroying it releases that reference.
@@ -37,76 +40,73 @@ struct PaintBlob {
 float Spread(const PaintBlob& blob);
 
 // The blobs of a layer in deposit order, read-only to everyone but the layer.
+//
+// A copy of the list shares every blob with its source until one of them
+// changes it (only the simulation step changes a blob): the binary reader
+// copies the live layer at every stroke start, and a stroke changes only the
+// blobs that are still wet. Each list that holds a blob holds one reference
+// on its paint, as a copy of the blob would.
 class BlobList {
  public:
-  using const_iterator = std::vector<PaintBlob>::const_iterator;
+  class Handle {
+   public:
+    explicit Handle(PaintBlob&& blob);
+    Handle(const Handle& other);  // shares the blob
+    Handle& operator=(const Handle&) = delete;
+    Handle(Handle&& other) noexcept : node_(other.node_) { other.node_ = nullptr; }
+    Handle& operator=(Handle&& other) noexcept;
+    ~Handle() { Drop(); }
+    const PaintBlob& Get() const noexcept;
+    bool Shared() const noexcept;
+    // The blob, made private to this handle first.
+    PaintBlob& Mutable();
+
+   private:
+    struct Node;
+    void Drop() noexcept;
+    Node* node_;
+  };
+
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = PaintBlob;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const PaintBlob*;
+    using reference = const PaintBlob&;
+    const_iterator() = default;
+    explicit const_iterator(std::vector<Handle>::const_iterator at) : at_(at) {}
+    reference operator*() const { return at_->Get(); }
+    pointer operator->() const { return &at_->Get(); }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator old = *this;
+      ++at_;
+      return old;
+    }
+    difference_type operator-(const const_iterator& other) const { return at_ - other.at_; }
+    bool operator==(const const_iterator& other) const = default;
+
+   private:
+    std::vector<Handle>::const_iterator at_;
+  };
+
   std::size_t size() const noexcept { return items_.size(); }
   bool empty() const noexcept { return items_.empty(); }
-  const PaintBlob& operator[](std::size_t i) const { return items_[i]; }
-  const PaintBlob& back() const { return items_.back(); }
-  const_iterator begin() const noexcept { return items_.begin(); }
-  const_iterator end() const noexcept { return items_.end(); }
+  const PaintBlob& operator[](std::size_t i) const { return items_[i].Get(); }
+  const PaintBlob& back() const { return items_.back().Get(); }
+  const_iterator begin() const noexcept { return const_iterator(items_.begin()); }
+  const_iterator end() const noexcept { return const_iterator(items_.end()); }
+
+  // Blobs this list shares with a copy (for tests of the sharing).
+  std::size_t SharedCount() const noexcept;
 
  private:
   friend class PaintLayer;
-  std::vector<PaintBlob> items_;
-};
-
-// Row-major signed 16-bit wetness cells, one per canvas unit: 0 dry, 1..255 wet.
-//
-// The map also keeps a box around every cell that may be wet and an upper
-// bound of the wettest level, so that drying touches only that box and stops
-// altogether once the bound has dried to 0: a document dries its canvas far
-// more often than it wets most of it.
-class WetMap {
- public:
-  WetMap() = default;
-  WetMap(int32_t width, int32_t height);
-
-  int32_t Width() const noexcept { return width_; }
-  int32_t Height() const noexcept { return height_; }
-  bool Contains(int32_t column, int32_t row) const noexcept {
-    return column >= 0 && column < width_ && row >= 0 && row < height_;
-  }
-  // The cell at (column, row), which must lie inside the map.
-  int16_t At(int32_t column, int32_t row) const { return cells_[Index(column, row)]; }
-  void Set(int32_t column, int32_t row, int16_t value) {
-    cells_[Index(column, row)] = value;
-    if (value > 0) NoteWet(column, row, value);
-  }
-  // The cell becomes value if it held less.
-  void Raise(int32_t column, int32_t row, int16_t value) {
-    int16_t& cell = cells_[Index(column, row)];
-    if (cell < value) {
-      cell = value;
-      NoteWet(column, row, value);
-    }
-  }
-  // Every wet cell loses one level; dry cells stay dry.
-  void Dry();
-
- private:
-  std::size_t Index(int32_t column, int32_t row) const {
-    return static_cast<std::size_t>(row) * static_cast<std::size_t>(width_) +
-           static_cast<std::size_t>(column);
-  }
-  void NoteWet(int32_t column, int32_t row, int16_t value) {
-    if (column < wetLeft_) wetLeft_ = column;
-    if (column > wetRight_) wetRight_ = column;
-    if (row < wetTop_) wetTop_ = row;
-    if (row > wetBottom_) wetBottom_ = row;
-    if (value > wettest_) wettest_ = value;
-  }
-  int32_t width_ = 0;
-  int32_t height_ = 0;
-  std::vector<int16_t> cells_;
-  // Every cell outside [wetLeft_, wetRight_] × [wetTop_, wetBottom_] is 0 and
-  // no cell exceeds wettest_; an empty box when the map is dry.
-  int32_t wetLeft_ = INT32_MAX;
-  int32_t wetRight_ = -1;
-  int32_t wetTop_ = INT32_MAX;
-  int32_t wetBottom_ = -1;
-  int16_t wettest_ = 0;
+  std::vector<Handle> items_;
 };
 
 constexpr int32_t kNoiseRows = 1024;
@@ -119,8 +119,9 @@ constexpr int32_t kMaxVertexCount = 4096;
 class PaintLayer {
  public:
   PaintLayer(int32_t width, int32_t height);
-  // Deep copy: blobs (sharing their paints), map, noise and cursor; flushing
-  // false; a colour space of its own.
+  // A copy that replays like its source: blobs (sharing their paints), map,
+  // noise and cursor; flushing false; a colour space of its own. Blobs and
+  // map cells are shared with the source until either side changes them.
   PaintLayer(const PaintLayer& source);
   ~PaintLayer();
   PaintLayer& operator=(const PaintLayer&) = delete;

@@ -36,9 +36,10 @@ void PaintLayer::Step(Point2 drift) {
   // has nothing to do.
   if (wetCount_ == 0) return;
   for (std::size_t b = 0; b < blobs.items_.size(); ++b) {
-    PaintBlob& blob = blobs.items_[b];
-    if (blob.life <= 0) continue;
-    StepBlob(blob, drift);
+    BlobList::Handle& blob = blobs.items_[b];
+    if (blob.Get().life <= 0) continue;
+    // A blob shared with a copy of the layer gets its own storage here.
+    StepBlob(blob.Mutable(), drift);
   }
 }
 

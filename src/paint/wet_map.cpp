@@ -1,24 +1,179 @@
-#include "src/paint/paint_layer.h"
+#include "src/paint/wet_map.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <new>
 
-WetMap::WetMap(int32_t width, int32_t height)
-    : width_(width > 0 && height > 0 ? width : 0), height_(width > 0 && height > 0 ? height : 0) {
-  cells_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), 0);
+namespace {
+
+// Stored levels stay below this, with room for the wettest level above it.
+constexpr int32_t kMaxDryLevel = 16384;
+constexpr int32_t kStoredLimit = std::numeric_limits<int16_t>::max();
+
+}  // namespace
+
+WetMap::WetMap(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return;
+  width_ = width;
+  height_ = height;
+  tilesPerRow_ = (width + kTileSize - 1) >> kTileShift;
+  const int32_t tileRows = (height + kTileSize - 1) >> kTileShift;
+  slots_.resize(static_cast<std::size_t>(tilesPerRow_) * static_cast<std::size_t>(tileRows));
+}
+
+WetMap::WetMap(const WetMap& other)
+    : width_(other.width_),
+      height_(other.height_),
+      tilesPerRow_(other.tilesPerRow_),
+      slots_(other.slots_) {
+  for (Slot& slot : slots_)
+    if (slot.tile) ++slot.tile->holders;
+}
+
+WetMap& WetMap::operator=(const WetMap& other) {
+  if (this != &other) {
+    WetMap copy(other);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+WetMap::WetMap(WetMap&& other) noexcept
+    : width_(other.width_),
+      height_(other.height_),
+      tilesPerRow_(other.tilesPerRow_),
+      slots_(std::move(other.slots_)) {
+  other.slots_.clear();
+  other.width_ = other.height_ = other.tilesPerRow_ = 0;
+}
+
+WetMap& WetMap::operator=(WetMap&& other) noexcept {
+  if (this != &other) {
+    ReleaseAll();
+    width_ = other.width_;
+    height_ = other.height_;
+    tilesPerRow_ = other.tilesPerRow_;
+    slots_ = std::move(other.slots_);
+    other.slots_.clear();
+    other.width_ = other.height_ = other.tilesPerRow_ = 0;
+  }
+  return *this;
+}
+
+WetMap::~WetMap() { ReleaseAll(); }
+
+void WetMap::Release(Slot& slot) noexcept {
+  if (slot.tile && --slot.tile->holders == 0) delete slot.tile;
+  slot = Slot{};
+}
+
+void WetMap::ReleaseAll() noexcept {
+  for (Slot& slot : slots_) Release(slot);
+}
+
+WetMap::Tile& WetMap::Writable(Slot& slot, int32_t value) {
+  if (slot.tile == nullptr) {
+    Tile* tile = new Tile;
+    tile->holders = 1;
+    std::memset(tile->cells, 0, sizeof tile->cells);
+    slot = Slot{tile, 0, 0};
+  } else if (slot.tile->holders > 1) {
+    Tile* tile = new Tile;
+    tile->holders = 1;
+    std::memcpy(tile->cells, slot.tile->cells, sizeof tile->cells);
+    --slot.tile->holders;
+    slot.tile = tile;
+  }
+  if (value + slot.dryLevel > kStoredLimit) {
+    // Fold the dry level into the cells so that the new level fits.
+    const int32_t level = slot.dryLevel;
+    for (int16_t& cell : slot.tile->cells)
+      cell = static_cast<int16_t>(cell > level ? cell - level : 0);
+    slot.top = static_cast<int16_t>(slot.top > level ? slot.top - level : 0);
+    slot.dryLevel = 0;
+  }
+  return *slot.tile;
+}
+
+void WetMap::Store(int32_t column, int32_t row, int16_t value) {
+  Slot& slot = slots_[SlotIndex(column, row)];
+  Tile& tile = Writable(slot, value);
+  const auto stored = static_cast<int16_t>(value + slot.dryLevel);
+  tile.cells[CellIndex(column, row)] = stored;
+  if (stored > slot.top) slot.top = stored;
+}
+
+void WetMap::Set(int32_t column, int32_t row, int16_t value) {
+  if (value > 0) {
+    Store(column, row, value);
+    return;
+  }
+  Slot& slot = slots_[SlotIndex(column, row)];
+  if (slot.tile == nullptr) return;
+  Writable(slot, 0).cells[CellIndex(column, row)] = 0;
+}
+
+void WetMap::RaiseRun(int32_t row, int32_t first, int32_t count, const int16_t* levels) {
+  const int32_t end = first + count;
+  for (int32_t column = first; column < end;) {
+    const int32_t tileEnd = std::min(end, (column | (kTileSize - 1)) + 1);
+    const int32_t n = tileEnd - column;
+    const int16_t* want = levels + (column - first);
+    Slot& slot = slots_[SlotIndex(column, row)];
+    // A level above 0 raises the cell when level + dryLevel exceeds the
+    // stored value (a dry cell stores at most dryLevel).
+    const int32_t dryLevel = slot.dryLevel;
+    int32_t highest = 0;
+    bool raises = false;
+    if (slot.tile == nullptr) {
+      for (int32_t i = 0; i < n; ++i) highest = std::max(highest, int32_t{want[i]});
+      raises = highest > 0;
+    } else {
+      const int16_t* cells = slot.tile->cells + CellIndex(column, row);
+      for (int32_t i = 0; i < n; ++i) {
+        const int32_t level = want[i];
+        highest = std::max(highest, level);
+        raises |= level > 0 && level + dryLevel > cells[i];
+      }
+    }
+    if (raises) {
+      Tile& tile = Writable(slot, highest);
+      int16_t* cells = tile.cells + CellIndex(column, row);
+      const int32_t shift = slot.dryLevel;
+      int32_t top = slot.top;
+      for (int32_t i = 0; i < n; ++i) {
+        const int32_t level = want[i];
+        const int32_t target = level > 0 ? level + shift : 0;
+        const int32_t stored = std::max(int32_t{cells[i]}, target);
+        cells[i] = static_cast<int16_t>(stored);
+        top = std::max(top, stored);
+      }
+      slot.top = static_cast<int16_t>(top);
+    }
+    column = tileEnd;
+  }
 }
 
 void WetMap::Dry() {
-  if (wettest_ <= 0) return;
-  for (int32_t row = wetTop_; row <= wetBottom_; ++row) {
-    int16_t* cell = &cells_[Index(wetLeft_, row)];
-    const int32_t count = wetRight_ - wetLeft_ + 1;
-    // Branch-free so that the loop vectorises; cells are never negative.
-    for (int32_t i = 0; i < count; ++i) cell[i] = static_cast<int16_t>(cell[i] - (cell[i] > 0));
+  for (Slot& slot : slots_) {
+    if (slot.tile == nullptr) continue;
+    if (slot.top <= slot.dryLevel + 1) {
+      // Every cell reaches 0 with this drying: the tile needs no storage.
+      Release(slot);
+      continue;
+    }
+    if (slot.dryLevel + 1 >= kMaxDryLevel) {
+      // Fold the level into the cells before it grows too large; the tile
+      // becomes private once per kMaxDryLevel dryings.
+      Writable(slot, kStoredLimit);
+    }
+    ++slot.dryLevel;
   }
-  if (--wettest_ == 0) {
-    wetLeft_ = INT32_MAX;
-    wetRight_ = -1;
-    wetTop_ = INT32_MAX;
-    wetBottom_ = -1;
-  }
+}
+
+std::size_t WetMap::SharedTileCount() const noexcept {
+  std::size_t shared = 0;
+  for (const Slot& slot : slots_) shared += slot.tile && slot.tile->holders > 1;
+  return shared;
 }

@@ -1,0 +1,92 @@
+// The wetness map of a layer: row-major signed 16-bit cells, one per canvas
+// unit, 0 dry and 1..255 wet.
+//
+// The cells live in square tiles that copies of the map share until one of
+// them writes: the binary reader copies the live layer at every stroke
+// start, and a stroke wets only the tiles it passes over. A tile that was
+// never wetted has no storage at all.
+//
+// Drying lowers every wet cell by one; instead of touching the cells it
+// raises a per-tile dry level, and a cell reads as its stored value less
+// that level (0 when the level has reached it). So drying costs one step per
+// tile, and it never makes a shared tile private.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class WetMap {
+ public:
+  static constexpr int32_t kTileShift = 6;
+  static constexpr int32_t kTileSize = 1 << kTileShift;  // cells along each side of a tile
+
+  WetMap() = default;
+  WetMap(int32_t width, int32_t height);
+  WetMap(const WetMap& other);  // shares every tile
+  WetMap& operator=(const WetMap& other);
+  WetMap(WetMap&& other) noexcept;
+  WetMap& operator=(WetMap&& other) noexcept;
+  ~WetMap();
+
+  int32_t Width() const noexcept { return width_; }
+  int32_t Height() const noexcept { return height_; }
+  bool Contains(int32_t column, int32_t row) const noexcept {
+    return column >= 0 && column < width_ && row >= 0 && row < height_;
+  }
+
+  // The cell at (column, row), which must lie inside the map.
+  int16_t At(int32_t column, int32_t row) const {
+    const Slot& slot = slots_[SlotIndex(column, row)];
+    if (slot.tile == nullptr) return 0;
+    const int32_t stored = slot.tile->cells[CellIndex(column, row)];
+    return static_cast<int16_t>(stored > slot.dryLevel ? stored - slot.dryLevel : 0);
+  }
+  // The cell becomes value (0 or more; a negative value is stored as 0).
+  void Set(int32_t column, int32_t row, int16_t value);
+  // The cell becomes value if it held less.
+  void Raise(int32_t column, int32_t row, int16_t value) {
+    if (At(column, row) < value) Store(column, row, value);
+  }
+  // Raises the cells (first … first + count − 1, row), all inside the map, each
+  // to levels[i] if it held less; a level of 0 or below changes nothing.
+  // Tiles whose cells none of the levels exceeds stay shared.
+  void RaiseRun(int32_t row, int32_t first, int32_t count, const int16_t* levels);
+  // Every wet cell loses one level; dry cells stay dry.
+  void Dry();
+
+  // Tiles this map shares with a copy (for tests of the sharing).
+  std::size_t SharedTileCount() const noexcept;
+
+ private:
+  struct Tile {
+    int32_t holders;
+    int16_t cells[kTileSize * kTileSize];
+  };
+  struct Slot {
+    Tile* tile = nullptr;  // null: every cell 0
+    int16_t dryLevel = 0;  // subtracted from every stored cell
+    int16_t top = 0;       // no stored cell exceeds this; at or below dryLevel the tile is dry
+  };
+
+  std::size_t SlotIndex(int32_t column, int32_t row) const {
+    return static_cast<std::size_t>(row >> kTileShift) * static_cast<std::size_t>(tilesPerRow_) +
+           static_cast<std::size_t>(column >> kTileShift);
+  }
+  static std::size_t CellIndex(int32_t column, int32_t row) {
+    return (static_cast<std::size_t>(row & (kTileSize - 1)) << kTileShift) |
+           static_cast<std::size_t>(column & (kTileSize - 1));
+  }
+  // Stores value (> 0) as the cell's level, making the tile private first.
+  void Store(int32_t column, int32_t row, int16_t value);
+  // The slot's tile, private to this map and with room for a level of value
+  // above the dry level.
+  Tile& Writable(Slot& slot, int32_t value);
+  static void Release(Slot& slot) noexcept;
+  void ReleaseAll() noexcept;
+
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t tilesPerRow_ = 0;
+  std::vector<Slot> slots_;
+};

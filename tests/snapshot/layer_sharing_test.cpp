@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/quor/quor_testing.h"
+#include "src/brush/painter.h"
+#include "src/paint/paint_layer.h"
+#include "tests/paint/quor_fixture.h"
+
+namespace {
+
+using LayerSharing = QuorTest;
+
+bool SameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+
+// Everything a deep copy would hold: blobs field by field, every map cell,
+// the cursor and the counts.
+void ExpectSameLayer(const PaintLayer& actual, const PaintLayer& expected) {
+  ASSERT_EQ(actual.blobs.size(), expected.blobs.size());
+  for (size_t i = 0; i < actual.blobs.size(); ++i) {
+    const PaintBlob& a = actual.blobs[i];
+    const PaintBlob& e = expected.blobs[i];
+    ASSERT_EQ(a.vertexCount, e.vertexCount) << "blob " << i;
+    ASSERT_TRUE(SameBits(a.vertices.data(), e.vertices.data(), sizeof(Vec4) * size_t(a.vertexCount)))
+        << "blob " << i;
+    ASSERT_TRUE(SameBits(a.pushVectors.data(), e.pushVectors.data(),
+                         sizeof(Vec4) * size_t(a.vertexCount)));
+    ASSERT_TRUE(SameBits(&a.color, &e.color, sizeof a.color)) << "blob " << i;
+    ASSERT_EQ(a.life, e.life) << "blob " << i;
+  }
+  EXPECT_EQ(actual.noiseCursor, expected.noiseCursor);
+  EXPECT_EQ(actual.finishedCount, expected.finishedCount);
+  EXPECT_EQ(actual.WetBlobCount(), expected.WetBlobCount());
+  EXPECT_EQ(actual.lastWetPoint.x, expected.lastWetPoint.x);
+  EXPECT_EQ(actual.lastWetPoint.y, expected.lastWetPoint.y);
+  for (int32_t y = 0; y < expected.height; ++y)
+    for (int32_t x = 0; x < expected.width; ++x)
+      ASSERT_EQ(actual.wetMap.At(x, y), expected.wetMap.At(x, y)) << "cell " << x << ", " << y;
+}
+
+constexpr int32_t kSize = 200;
+
+// Paint on wet canvas across several map tiles; some blobs finish, some stay wet.
+void Before(PaintLayer& layer) {
+  layer.WetDisc({60.0f, 60.0f}, 50.0f);
+  layer.lastWetPoint = {60.0f, 60.0f};
+  layer.WetSegment({140.0f, 90.0f}, 30.0f);
+  layer.DepositDab({60.0f, 60.0f}, {0.0f, 0.0f}, 7.5f, 25, 2, {0.1f, 0.2f, 0.3f, 0.8f});
+  layer.DepositDab({70.0f, 64.0f}, {3.0f, -2.0f}, 6.0f, 12, 9, {0.5f, 0.5f, 0.5f, 1.0f});
+  layer.DepositDab({130.0f, 88.0f}, {0.0f, 0.0f}, 9.0f, 25, 9, {0.9f, 0.1f, 0.1f, 0.6f});
+  for (int i = 0; i < 3; ++i) layer.Step({0.0f, 0.0f});
+  layer.DryMap();
+}
+
+struct Change {
+  const char* name;
+  void (*apply)(PaintLayer&);
+};
+
+const Change kChanges[] = {
+    {"deposit", [](PaintLayer& l) {
+       l.DepositDab({66.0f, 62.0f}, {0.0f, 0.0f}, 8.0f, 20, 4, {0.3f, 0.6f, 0.2f, 0.7f});
+     }},
+    {"step", [](PaintLayer& l) { l.Step({0.5f, 0.25f}); }},
+    {"wetting", [](PaintLayer& l) {
+       l.WetSegment({64.0f, 150.0f}, 40.0f);  // over tiles the copy shares
+       l.WetDisc({65.0f, 65.0f}, 12.0f);
+     }},
+    {"dry", [](PaintLayer& l) {
+       for (int i = 0; i < 3; ++i) l.DryMap();
+     }},
+};
+
+// A change on either side of a copy shows only on that side: each side then
+// equals a layer that was built, independently, by its own history.
+TEST_F(LayerSharing, EachSideOfACopyKeepsItsOwnChanges) {
+  for (const Change& change : kChanges) {
+    for (bool onCopy : {false, true}) {
+      SCOPED_TRACE(std::string(change.name) + (onCopy ? " on the copy" : " on the source"));
+      PaintLayer source(kSize, kSize);
+      Before(source);
+      PaintLayer copy(source);
+      change.apply(onCopy ? copy : source);
+      // Both sides go on alike afterwards: shared and private parts mixed.
+      for (PaintLayer* side : {&source, &copy}) {
+        side->Step({0.0f, 0.0f});
+        side->WetSegment({30.0f, 30.0f}, 20.0f);
+      }
+
+      PaintLayer unchanged(kSize, kSize);
+      Before(unchanged);
+      PaintLayer changed(kSize, kSize);
+      Before(changed);
+      change.apply(changed);
+      for (PaintLayer* side : {&unchanged, &changed}) {
+        side->Step({0.0f, 0.0f});
+        side->WetSegment({30.0f, 30.0f}, 20.0f);
+      }
+      ExpectSameLayer(onCopy ? copy : source, changed);
+      ExpectSameLayer(onCopy ? source : copy, unchanged);
+    }
+  }
+}
+
+// Each layer holding a blob holds one reference on its paint, whether the
+// blob's storage is shared or not.
+TEST_F(LayerSharing, PaintIsCountedOncePerHoldingLayer) {
+  auto source = std::make_unique<PaintLayer>(kSize, kSize);
+  Before(*source);
+  void* wetPaint = source->blobs[2].paint.Get();  // still wet: a step unshares it
+  void* finishedPaint = source->blobs[0].paint.Get();
+  EXPECT_EQ(QuorTestingRefCount(wetPaint), 1);
+  {
+    PaintLayer copy(*source);
+    EXPECT_EQ(QuorTestingRefCount(wetPaint), 2);
+    EXPECT_EQ(QuorTestingRefCount(finishedPaint), 2);
+    copy.Step({0.0f, 0.0f});
+    EXPECT_EQ(QuorTestingRefCount(wetPaint), 2);
+    PaintLayer second(copy);
+    EXPECT_EQ(QuorTestingRefCount(finishedPaint), 3);
+    source.reset();
+    EXPECT_EQ(QuorTestingRefCount(finishedPaint), 2);
+    EXPECT_EQ(QuorTestingRefCount(wetPaint), 2);
+    copy.PruneFinished(65535);
+    EXPECT_EQ(QuorTestingRefCount(finishedPaint), 1);
+  }
+}
+
+// The binary reader's undo: a stroke that wrote into tiles and blobs the
+// snapshot shares is taken back, and redone, to the bit.
+class UndoAfterSharedStroke : public LayerSharing {
+ protected:
+  static void Brush(Painter& p, float diameter, float r) {
+    p.brushDiameter = diameter;
+    p.brushRadius = diameter / 2.0f;
+    p.brushOpacity = 0.6f;
+    p.brushColor = {r, 0.4f, 0.2f};
+  }
+  static void FirstStroke(Painter& p) {
+    Brush(p, 30.0f, 0.9f);
+    p.BeginStroke({100.0f, 100.0f});
+    for (int i = 1; i <= 12; ++i) p.AddPoint({100.0f + 12.0f * i, 100.0f + 5.0f * (i % 3)});
+    p.liveLayer->Step({0.0f, 0.0f});
+  }
+  static void SecondStroke(Painter& p) {
+    Brush(p, 22.0f, 0.1f);
+    p.BeginStroke({160.0f, 60.0f});  // crosses the first stroke while its blobs are wet
+    for (int i = 1; i <= 8; ++i) p.AddPoint({160.0f + 3.0f * i, 60.0f + 14.0f * i});
+    p.liveLayer->Step({0.0f, 0.0f});
+    p.liveLayer->DryMap();
+  }
+  TestCanvas canvas{16, 16};
+};
+
+TEST_F(UndoAfterSharedStroke, UndoAndRedoRestoreEachLayerExactly) {
+  Painter painter(1024, 768, canvas.Port());
+  FirstStroke(painter);
+  painter.snapshotLayer = std::make_unique<PaintLayer>(*painter.liveLayer);  // at the stroke start
+  SecondStroke(painter);
+
+  Painter onlyFirst(1024, 768, canvas.Port());
+  FirstStroke(onlyFirst);
+  Painter both(1024, 768, canvas.Port());
+  FirstStroke(both);
+  SecondStroke(both);
+
+  std::swap(painter.liveLayer, painter.snapshotLayer);  // undo
+  ExpectSameLayer(*painter.liveLayer, *onlyFirst.liveLayer);
+  // Work on the restored layer leaves the undone stroke's layer untouched.
+  painter.liveLayer->Step({0.0f, 0.0f});
+  painter.liveLayer->WetDisc({170.0f, 80.0f}, 40.0f);
+  ExpectSameLayer(*painter.snapshotLayer, *both.liveLayer);
+  std::swap(painter.liveLayer, painter.snapshotLayer);  // redo
+  ExpectSameLayer(*painter.liveLayer, *both.liveLayer);
+}
+
+}  // namespace
