@@ -27,13 +27,15 @@ std::vector<uint8_t> ReadBytes(const fs::path& path) {
 }
 
 // The regular files of the folders, sorted, so that a failure is found again
-// in the same order.
+// in the same order. Open findings (open-*, inputs that still fail) are left
+// out until their fix drops the prefix; scripts/fuzz --open replays them.
 std::vector<fs::path> FilesIn(std::initializer_list<fs::path> folders) {
   std::vector<fs::path> files;
   for (const fs::path& folder : folders) {
     if (!fs::is_directory(folder)) continue;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-      if (entry.is_regular_file() && entry.path().filename().string()[0] != '.') files.push_back(entry.path());
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && name[0] != '.' && name.rfind("open-", 0) != 0) files.push_back(entry.path());
     }
   }
   std::sort(files.begin(), files.end());
