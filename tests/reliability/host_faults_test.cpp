@@ -117,6 +117,7 @@ TEST_F(ImportTest, CancelAtAnyStrokeStartOfTheGoldenCorpusLeavesNothing) {
       EXPECT_FALSE(outcome.delivered) << context;
       EXPECT_EQ(outcome.advanceStateCalls, 0) << context;
       EXPECT_EQ(outcome.finishResult, resultNoError) << context;
+      EXPECT_TRUE(outcome.wroteBack) << context;
       ExpectNothingLeftBehind(context);
     }
   }
