@@ -29,6 +29,14 @@ inline float SampleWetness(const WetMap& map, float scale, const Vec4& point) {
   return static_cast<float>(map.At(column, row));
 }
 
+// k mod n for k >= 0: the re-spacing walk passes the end of the outline at
+// most about once, so a subtraction almost always does.
+inline int32_t Wrap(int32_t k, int32_t n) {
+  if (k < n) return k;
+  if (k < 2 * n) return k - n;
+  return k % n;
+}
+
 }  // namespace
 
 void PaintLayer::Step(Point2 drift) {
@@ -109,13 +117,14 @@ void PaintLayer::StepBlob(PaintBlob& blob, Point2 drift) {
       while (acc < spacing) {
         // Rounding can leave the last placement one segment short of the
         // end; the outline is closed, so the walk goes on around it.
-        acc += s[k % n];
+        acc += s[Wrap(k, n)];
         ++k;
       }
       acc = acc - spacing;
-      const Vec4& from = u[(k - 1) % n];
-      const Vec4& to = u[k % n];
-      float t = acc / s[(k - 1) % n];
+      const int32_t last = Wrap(k - 1, n);
+      const Vec4& from = u[last];
+      const Vec4& to = u[Wrap(k, n)];
+      float t = acc / s[last];
       t = 1.0f - t;
       const float rest = 1.0f - t;
       v[o] = from * rest + to * t;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include <emmintrin.h>
+
 #include "src/paint/paint_layer.h"
 
 namespace {
@@ -35,10 +37,8 @@ inline void WetCell(WetMap& map, int32_t column, int32_t row, float d2, float r2
 
 bool UsableDiameter(float diameter) { return std::isfinite(diameter) && diameter > 0.0f; }
 
-struct CellRange {
-  int32_t first;
-  int32_t last;
-};
+// Cells of a row whose levels are computed before they are raised together.
+constexpr int32_t kRunCells = 64;
 
 }  // namespace
 
@@ -154,6 +154,9 @@ void PaintLayer::WetSegment(Point2 p, float diameter) {
   const int32_t y0 = ClampedCell(std::min(a.y, p.y) - r + 0.5f, lastRow);
   const int32_t y1 = ClampedCell(std::max(a.y, p.y) + r + 0.5f, lastRow);
 
+  // Levels fit the 16-bit lanes of the vector path up to this peak.
+  const bool vectorLevels = peak <= 32767.0f;
+
   Capsule capsule;
   capsule.ax = a.x;
   capsule.ay = a.y;
@@ -168,6 +171,14 @@ void PaintLayer::WetSegment(Point2 p, float diameter) {
   capsule.tolerance = scale * 0x1p-16 + 1e-3;
   capsule.reach = static_cast<double>(r) * (1.0 + 0x1p-16) + capsule.tolerance;
   capsule.reach2 = capsule.reach * capsule.reach;
+  // A segment farther than the reach from every cell changes none: skip the
+  // rows outright (a long curve far off the canvas makes many such walks).
+  if (static_cast<double>(std::max(a.x, p.x)) + capsule.reach < 0.0 ||
+      static_cast<double>(std::min(a.x, p.x)) - capsule.reach > static_cast<double>(lastColumn) ||
+      static_cast<double>(std::max(a.y, p.y)) + capsule.reach < 0.0 ||
+      static_cast<double>(std::min(a.y, p.y)) - capsule.reach > static_cast<double>(lastRow)) {
+    return;
+  }
 
   for (int32_t y = y0; y <= y1; ++y) {
     const double rowY = y;
@@ -185,23 +196,72 @@ void PaintLayer::WetSegment(Point2 p, float diameter) {
 
     const float cy = static_cast<float>(y);
     const float ry = cy - a.y;
-    for (int32_t x = first; x <= last; ++x) {
-      const float cx = static_cast<float>(x);
-      const float rx = cx - a.x;
-      const float s = rx * uy - ry * ux;
-      if (s > r) continue;
-      const float along = rx * ux + ry * uy;
-      float d2;
-      if (along < 0.0f) {
-        d2 = rx * rx + ry * ry;
-      } else if (along > len) {
-        const float qx = cx - p.x;
-        const float qy = cy - p.y;
-        d2 = qx * qx + qy * qy;
-      } else {
-        d2 = s * s;
+    const float qy = cy - p.y;
+    const float ryy = ry * ry;
+    const float qyy = qy * qy;
+    const float ryx = ry * ux;
+    const float ryu = ry * uy;
+    // The levels of the row's cells, then one raise of the run: the per-cell
+    // test of the disc, four cells at a time in SSE (each lane rounds every
+    // operation as the scalar code does) and the rest one by one.
+    for (int32_t start = first; start <= last; start += kRunCells) {
+      const int32_t count = std::min(kRunCells, last - start + 1);
+      int16_t levels[kRunCells];
+      int32_t i = 0;
+      if (vectorLevels) {
+        const __m128 ax = _mm_set1_ps(a.x), px = _mm_set1_ps(p.x);
+        const __m128 vux = _mm_set1_ps(ux), vuy = _mm_set1_ps(uy), vlen = _mm_set1_ps(len);
+        const __m128 vryx = _mm_set1_ps(ryx), vryu = _mm_set1_ps(ryu);
+        const __m128 vryy = _mm_set1_ps(ryy), vqyy = _mm_set1_ps(qyy);
+        const __m128 vr = _mm_set1_ps(r), vr2 = _mm_set1_ps(r2), vpeak = _mm_set1_ps(peak);
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k25 = _mm_set1_ps(2.5f);
+        for (; i + 4 <= count; i += 4) {
+          const __m128 cx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(start + i),
+                                                          _mm_setr_epi32(0, 1, 2, 3)));
+          const __m128 rx = _mm_sub_ps(cx, ax);
+          const __m128 sv = _mm_sub_ps(_mm_mul_ps(rx, vuy), vryx);
+          const __m128 along = _mm_add_ps(_mm_mul_ps(rx, vux), vryu);
+          const __m128 qx = _mm_sub_ps(cx, px);
+          const __m128 behind = _mm_add_ps(_mm_mul_ps(rx, rx), vryy);
+          const __m128 beyond = _mm_add_ps(_mm_mul_ps(qx, qx), vqyy);
+          const __m128 beside = _mm_mul_ps(sv, sv);
+          const __m128 far = _mm_cmpgt_ps(along, vlen);
+          const __m128 back = _mm_cmplt_ps(along, zero);
+          __m128 d2 = _mm_or_ps(_mm_and_ps(far, beyond), _mm_andnot_ps(far, beside));
+          d2 = _mm_or_ps(_mm_and_ps(back, behind), _mm_andnot_ps(back, d2));
+          __m128 w = _mm_div_ps(d2, vr2);
+          w = _mm_sub_ps(one, w);
+          w = _mm_mul_ps(k25, w);
+          const __m128 over = _mm_cmpgt_ps(w, one);
+          w = _mm_or_ps(_mm_and_ps(over, one), _mm_andnot_ps(over, w));
+          const __m128 level = _mm_mul_ps(vpeak, w);
+          const __m128 raises = _mm_andnot_ps(
+              _mm_cmpgt_ps(sv, vr), _mm_and_ps(_mm_cmple_ps(d2, vr2), _mm_cmpge_ps(level, one)));
+          const __m128i whole = _mm_cvttps_epi32(_mm_and_ps(raises, level));
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(levels + i), _mm_packs_epi32(whole, whole));
+        }
       }
-      WetCell(wetMap, x, y, d2, r2, peak);
+      for (; i < count; ++i) {
+        const float cx = static_cast<float>(start + i);
+        const float rx = cx - a.x;
+        const float s = rx * uy - ryx;
+        const float along = rx * ux + ryu;
+        const float qx = cx - p.x;
+        const float behind = rx * rx + ryy;
+        const float beyond = qx * qx + qyy;
+        const float beside = s * s;
+        const float d2 = along < 0.0f ? behind : (along > len ? beyond : beside);
+        float w = d2 / r2;
+        w = 1.0f - w;
+        w = 2.5f * w;
+        if (w > 1.0f) w = 1.0f;
+        const float level = peak * w;
+        // s > r: the cell lies too far from the line. A level below 1
+        // truncates to 0 and raises nothing; NaN fails the test likewise.
+        const bool raises = !(s > r) && d2 <= r2 && level >= 1.0f;
+        levels[i] = raises ? static_cast<int16_t>(static_cast<int32_t>(level)) : int16_t{0};
+      }
+      wetMap.RaiseRun(y, start, count, levels);
     }
   }
 }
