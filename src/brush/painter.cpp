@@ -25,6 +25,6 @@ float Painter::Spacing() const { return spacingPercent / 100.0f * brushDiameter;
 
 bool Painter::BrushIsUsable() const {
   const float spacing = Spacing();
-  return std::isfinite(brushDiameter) && brushDiameter > 0.0f && std::isfinite(spacing) &&
-         spacing > 0.0f;
+  return std::isfinite(brushDiameter) && brushDiameter >= kMinUsableDiameter &&
+         std::isfinite(spacing) && spacing > 0.0f;
 }

@@ -18,6 +18,12 @@
 #include "src/paint/paint_layer.h"
 #include "src/paint/vec4.h"
 
+// The narrowest brush that lays paint. A narrower one would place more than
+// 64 dabs per canvas unit of stroke (a hair of 1/100000 unit walked across
+// the canvas would place hundreds of millions), so it is treated like a brush
+// of no diameter: no dab, no wetting.
+constexpr float kMinUsableDiameter = 0.0625f;
+
 class Painter {
  public:
   Painter(int32_t canvasHeight, int32_t canvasWidth, const Quor_T_NMT::PortRef& outputPort);
@@ -33,7 +39,7 @@ class Painter {
 
   // spacingPercent / 100 × brushDiameter, as a float.
   float Spacing() const;
-  // True when the brush diameter is finite and positive.
+  // True when the brush diameter is finite and at least kMinUsableDiameter.
   bool BrushIsUsable() const;
 
   float canvasHeight;

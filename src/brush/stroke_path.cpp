@@ -20,6 +20,26 @@ namespace {
 // decreasing and the loop never ends.
 constexpr float kMaxCurveSteps = 1048576.0f;
 
+// A curve with a control point more than this far outside the canvas also
+// walks straight. Such points lie far beyond any painting, and the curve
+// through them would spend its many short walks re-wetting the map near its
+// slow end (a diameter-3000 brush with a point 2e8 units away took seconds).
+constexpr float kCurveMargin = 65536.0f;
+
+// (A NaN point is not "far": its curve count is NaN and the curve does not
+// run, as written.)
+bool FarOutside(Point2 q, float width, float height) {
+  return q.x < -kCurveMargin || q.x > width + kCurveMargin || q.y < -kCurveMargin ||
+         q.y > height + kCurveMargin;
+}
+
+// A walk of length 0 places at most this many overdue dabs on its point; the
+// rest are dropped, the running sums still replayed. Dabs fall overdue when
+// the diameter shrinks within a stroke (a few hundred at most for a painted
+// stroke) or after a brush of no usable diameter walked on, which may carry
+// any distance (2e9 units owed 2.6e7 dabs, which filled the memory).
+constexpr uint64_t kMaxOverdueDabs = 4096;
+
 // Walks with fewer dabs than this run the plain loop; longer ones first
 // skip, exactly, the dabs that would land off the canvas.
 constexpr float kSkipWorthwhile = 64.0f;
@@ -55,6 +75,11 @@ class DabWalk {
   // Places the dabs and returns the total left over: the new carried distance.
   float Run() {
     if (!(total_ >= spacing_)) return total_;
+    if (!(seg_ > 0.0f) && OnCanvas(to_)) {
+      PlainLoop(std::numeric_limits<float>::infinity(), kMaxOverdueDabs);
+      if (total_ >= spacing_) total_ = RunFloatSteps(total_, -spacing_, spacing_, UINT64_MAX).value;
+      return total_;
+    }
     if (total_ / spacing_ > kSkipWorthwhile && SkipOffCanvas()) return total_;
     PlainLoop(std::numeric_limits<float>::infinity());
     return total_;
@@ -77,8 +102,8 @@ class DabWalk {
   // unchanged (a walk of more than about 2^24 spacings would never end: it
   // ends after that dab), or t passes tLast (the dabs beyond are all off the
   // canvas: the rest is fast-forwarded).
-  void PlainLoop(double tLast) {
-    while (total_ >= spacing_) {
+  void PlainLoop(double tLast, uint64_t maxDabs = UINT64_MAX) {
+    for (uint64_t placed = 0; total_ >= spacing_ && placed < maxDabs; ++placed) {
       const float t = Parameter(next_);
       if (t > tLast) {
         total_ = RunFloatSteps(total_, -spacing_, spacing_, UINT64_MAX).value;
@@ -216,7 +241,9 @@ void Painter::AddPoint(Point2 p) {
     return;
   }
   const float n = 4.0f * dist / spacing;
-  if (n > kMaxCurveSteps) {
+  bool far = FarOutside(lastPoint, canvasWidth, canvasHeight);
+  for (const Point2& h : history) far = far || FarOutside(h, canvasWidth, canvasHeight);
+  if (n > kMaxCurveSteps || far) {
     WalkTo(p);
     return;
   }

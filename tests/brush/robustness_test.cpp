@@ -34,8 +34,9 @@ bool BlobsAreFinite(const PaintLayer& layer) {
 // dab and wets nothing; the stroke state advances as for an infinitely
 // spaced brush: every step straight, the whole length carried.
 TEST_F(RobustnessTest, BrushWithoutUsableDiameterPaintsNothing) {
-  const float diameters[] = {0.0f, -8.0f, kNaN, kInf, -kInf};
-  for (int i = -1; i < 5; ++i) {
+  // 1/32 is below the narrowest brush that lays paint (1/16).
+  const float diameters[] = {0.0f, -8.0f, kNaN, kInf, -kInf, 0.03125f};
+  for (int i = -1; i < 6; ++i) {
     SetUp();
     if (i >= 0) SetBrush(diameters[i]);  // -1: never set
     painter->BeginStroke({100.0f, 100.0f});
@@ -187,6 +188,39 @@ TEST_F(RobustnessTest, HugeDiametersGetCappedOutlines) {
     for (const PaintBlob& blob : Live().blobs) EXPECT_EQ(blob.vertexCount, kMaxVertexCount);
     EXPECT_EQ(Live().wetMap.At(0, 0), 255);
     Live().Step({0.0f, 0.0f});
+  }
+}
+
+// A brush that had no usable diameter walked on, carrying its whole length;
+// the first walk of length 0 after it owes a dab per spacing of that length
+// (here 2.6e7), of which it places a bounded number on its point.
+TEST_F(RobustnessTest, OverdueDabsOfAZeroLengthWalkAreBounded) {
+  painter->BeginStroke({0.0f, 1023.0f + 2e9f});  // diameter not set yet
+  painter->AddPoint({0.0f, 1023.0f});
+  EXPECT_GT(painter->carriedDistance, 1e9f);
+  SetBrush(331.0f);
+  painter->AddPoint({0.0f, 1023.0f});
+  EXPECT_EQ(Live().blobs.size(), 4096u * 7u);
+  EXPECT_LT(painter->carriedDistance, painter->Spacing());
+}
+
+// A curve with a control point far outside the canvas walks straight, like a
+// step too long for the curve: the same layer as the straight walk.
+TEST_F(RobustnessTest, CurvesThroughFarPointsWalkStraight) {
+  for (const Point2 far : {Point2{-196000000.0f, 400.0f}, Point2{400.0f, 70000.0f + 1024.0f}}) {
+    SetUp();
+    SetBrush(300.0f);
+    painter->BeginStroke({400.0f, 400.0f});
+    painter->AddPoint(far);
+    const std::size_t curved = Live().blobs.size();
+    const int32_t wetAt = Live().wetMap.At(700, 400);
+
+    SetUp();
+    SetBrush(300.0f);
+    painter->BeginStroke({400.0f, 400.0f});
+    painter->WalkTo(far);
+    EXPECT_EQ(curved, Live().blobs.size());
+    EXPECT_EQ(wetAt, Live().wetMap.At(700, 400));
   }
 }
 
