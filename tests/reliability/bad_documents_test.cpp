@@ -87,6 +87,7 @@ TEST_F(ImportTest, BadDocumentsEndInSuccessAndLeaveNothing) {
       {"zero and negative diameters",
        "c 255 0 0\no 1\nd 0\nf 100 100\np 200 200\nd -20\nf 300 300\np 400 400\nd -0\nf 500 500\np 600 600\n",
        Paint::Blank},
+      {"a diameter below 1/16", "c 255 0 0\no 1\nd 0.05\nf 100 100\np 200 200\np 300 100\n", Paint::Blank},
       {"zero and negative diameters in records",
        std::string("BUAD") + "\x03" + Float(1.0f) + "\x02" + Float(0.0f) + Record(4, 100, 100) + Record(5, 200, 200) +
            "\x02" + Float(-20.0f) + Record(4, 300, 300) + Record(5, 400, 400),
