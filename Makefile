@@ -1,7 +1,10 @@
 # Front door.
 #   make demo    set up, build, render the bundled sample documents into out/
 #   make check   set up, build release, ASan+UBSan and win32, run every test
-#                natively and the Windows tests under Wine
+#                natively and the Windows tests under Wine, and a short smoke
+#                run of every fuzz target
+#   make fuzz    fuzz every target for FUZZ_SECONDS (60) each
+#   make bench   build the benchmarks and print the side-by-side table
 # BUILD (default build) holds the three build trees; JOBS the parallelism;
 # CMAKE_ARGS goes to every configure (e.g. -DDAUBLY_SUBDIRS=...).
 
@@ -23,7 +26,7 @@ ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
             UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 .PHONY: all setup demo check build-release build-asan build-win32 \
-        test-release test-asan test-win32 clean
+        test-release test-asan test-win32 test-fuzz-smoke fuzz bench clean
 
 all: build-release
 
@@ -58,7 +61,18 @@ test-win32: build-win32
 	scripts/wine-run --stop-server $(WIN32_DIR); \
 	exit $$status
 
-check: test-release test-asan test-win32
+# The fuzz targets keep building and their seeds and fixed findings keep
+# passing (clang, libFuzzer, ASan+UBSan).
+test-fuzz-smoke: setup
+	scripts/fuzz --smoke
+
+check: test-release test-asan test-win32 test-fuzz-smoke
+
+fuzz: setup
+	scripts/fuzz
+
+bench: setup
+	bench/compare
 
 demo: build-release
 	@if [ ! -x $(RENDER) ]; then \
