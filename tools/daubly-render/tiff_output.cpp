@@ -9,6 +9,10 @@
 namespace daubly_render {
 namespace {
 
+// Compression code 8: deflate, which every TIFF reader of today knows.
+constexpr uint16_t kCompressionDeflate = 8;
+
+
 // libtiff reports through process-wide handlers; the last error is kept for
 // the message (the tool is single-threaded).
 std::string lastTiffError;
@@ -59,7 +63,7 @@ bool WriteTiff(int fd, const std::string& name, const ImageView& image,
     const uint16_t extra[] = {EXTRASAMPLE_ASSOCALPHA};
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
   }
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, kCompressionDeflate);
   TIFFSetField(tif, TIFFTAG_PREDICTOR, isFloat ? PREDICTOR_FLOATINGPOINT : PREDICTOR_HORIZONTAL);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
   TIFFSetField(tif, TIFFTAG_SOFTWARE, "daubly-render");
