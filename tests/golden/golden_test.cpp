@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host/host_driver.h"
+#include "tests/render/plugin_under_test.h"
 #include "tools/daubly-host/pam_writer.h"
 
 namespace {
@@ -52,15 +53,6 @@ std::string Fnv1a(const std::vector<uint8_t>& bytes) {
   return text;
 }
 
-EntryPointProc Entry() {
-  static host::LoadedPlugin plugin = host::LoadPlugin(DAUBLY_PLUGIN_PATH);
-  if (!plugin) {
-    std::fprintf(stderr, "cannot load %s: %s\n", DAUBLY_PLUGIN_PATH, plugin.error.c_str());
-    std::abort();
-  }
-  return plugin.entry;
-}
-
 TEST(GoldenCorpus, EveryDocumentRendersToItsPinnedImage) {
   const std::vector<Pinned> table = ReadTable();
   ASSERT_FALSE(table.empty());
@@ -71,7 +63,7 @@ TEST(GoldenCorpus, EveryDocumentRendersToItsPinnedImage) {
     request.rows = p.rows;
     request.columns = p.columns;
     request.depth = p.depth;
-    const host::ImportOutcome outcome = host::RunImport(Entry(), request);
+    const host::ImportOutcome outcome = host::RunImport(LoadedEntry(), request);
     ASSERT_EQ(outcome.continueResult, resultNoError) << p.document;
     ASSERT_TRUE(outcome.delivered) << p.document;
     std::vector<uint8_t> pam;
