@@ -89,9 +89,9 @@ extern "C" void* QuorLookup(const char* interfaceName, const char* methodName,
   if (state.lookupHook) state.lookupHook(state.lookupHookUser, interfaceName, methodName, procName);
   if (!interfaceName || !methodName || !procName || IsHidden(procName)) return nullptr;
   const auto& registry = Registry();
-  auto found = registry.find(std::make_tuple(std::string_view(interfaceName),
-                                             std::string_view(methodName),
-                                             std::string_view(procName)));
+  // Lookups come only when a table is filled, so a key of owned strings is
+  // cheap enough, and compiles with every standard library.
+  auto found = registry.find(Key(interfaceName, methodName, procName));
   return found == registry.end() ? nullptr : found->second;
 }
 
