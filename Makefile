@@ -84,6 +84,7 @@ demo: build-release
 	  echo "$(RENDER) $$doc -o $(OUT)/$$name.png"; \
 	  $(RENDER) "$$doc" -o "$(OUT)/$$name.png"; \
 	done
+	@echo "demo: the images are in $(OUT)/: $$(cd $(OUT) && ls *.png | tr '\n' ' ')"
 
 clean:
 	rm -rf $(RELEASE_DIR) $(ASAN_DIR) $(WIN32_DIR) $(OUT)
