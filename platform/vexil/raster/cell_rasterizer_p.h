@@ -69,8 +69,7 @@ class CellRasterizer {
     uint32_t area;   // signed 2 * x-offset * height sums, see AddRowPiece
   };
 
-  void PrefetchBand(const uint8_t* origin, int32_t rowBytes, int32_t firstRow,
-                    int32_t endRow) const;
+  void PrefetchRow(const uint8_t* line, const uint64_t* touched) const;
   void WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow);
   void AddRowPiece(int32_t row, int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t sign);
   void Accumulate(int64_t x, int32_t row, int64_t cover, int64_t area);

@@ -26,19 +26,30 @@ uint32_t ClampArea(uint32_t modularArea) {
 
 constexpr uint32_t kCoverToArea = 2 * static_cast<uint32_t>(kSubpixels);
 
+// How many rows ahead of the sweep the pixels are requested.
+constexpr int32_t kPrefetchRows = 2;
+
 }  // namespace
 
 // The rows of a large image lie pages apart, and a fill usually meets its
-// pixels cold: asking for the band's pixels (one request per cache line)
-// before walking its edges lets memory deliver them while the walk runs.
-void CellRasterizer::PrefetchBand(const uint8_t* origin, int32_t rowBytes, int32_t firstRow,
-                                  int32_t endRow) const {
-  for (int32_t row = firstRow; row < endRow; ++row) {
-    const uint8_t* line = origin + static_cast<size_t>(row) * static_cast<size_t>(rowBytes);
-    for (int32_t x = 0; x < width_; x += 16) {
-      __builtin_prefetch(line + 4 * static_cast<size_t>(x), 1);
-    }
+// pixels cold: a row's pixels are requested (one request per cache line) a
+// few rows before it is swept, from its first to its last touched cell, so
+// that memory delivers them while the rows before it are composited. Only
+// that extent: the window is the polygon's bounding box, and a slanted
+// stroke covers a small part of it, so the whole width would cost memory
+// bandwidth for lines never composited.
+void CellRasterizer::PrefetchRow(const uint8_t* line, const uint64_t* touched) const {
+  int32_t first = 0;
+  while (first < wordsPerRow_ && touched[first] == 0) ++first;
+  if (first == wordsPerRow_) return;
+  int32_t last = wordsPerRow_ - 1;
+  while (touched[last] == 0) --last;
+  const int32_t begin = first * 64 + std::countr_zero(touched[first]);
+  const int32_t end = last * 64 + 64 - std::countl_zero(touched[last]);
+  for (int32_t x = begin & ~15; x < end; x += 16) {
+    __builtin_prefetch(line + 4 * static_cast<size_t>(x), 1);
   }
+  __builtin_prefetch(line + 4 * static_cast<size_t>(end - 1), 1);
 }
 
 void CellRasterizer::Composite(uint8_t* origin, int32_t rowBytes, const PremultipliedColor& color) {
@@ -65,7 +76,6 @@ void CellRasterizer::Composite(uint8_t* origin, int32_t rowBytes, const Premulti
   const EdgePixelBlender edge(color);
   for (bandFirstRow_ = 0; bandFirstRow_ < height_; bandFirstRow_ += bandRows_) {
     const int32_t endRow = std::min(height_, bandFirstRow_ + bandRows_);
-    PrefetchBand(origin, rowBytes, bandFirstRow_, endRow);
     if (severalBands) {
       const int64_t bandTop = int64_t{bandFirstRow_} << kSubpixelBits;
       const int64_t bandBottom = int64_t{endRow} << kSubpixelBits;
@@ -77,8 +87,21 @@ void CellRasterizer::Composite(uint8_t* origin, int32_t rowBytes, const Premulti
     } else {
       for (const Edge& edge : edges_) WalkEdge(edge, bandFirstRow_, endRow);
     }
+    auto lineOf = [&](int32_t row) {
+      return origin + static_cast<size_t>(row) * static_cast<size_t>(rowBytes);
+    };
+    auto touchedOf = [&](int32_t row) {
+      return touched_.data() +
+             static_cast<size_t>(row - bandFirstRow_) * static_cast<size_t>(wordsPerRow_);
+    };
+    for (int32_t row = bandFirstRow_; row < endRow && row < bandFirstRow_ + kPrefetchRows; ++row) {
+      PrefetchRow(lineOf(row), touchedOf(row));
+    }
     for (int32_t row = bandFirstRow_; row < endRow; ++row) {
       const size_t r = static_cast<size_t>(row - bandFirstRow_);
+      if (row + kPrefetchRows < endRow) {
+        PrefetchRow(lineOf(row + kPrefetchRows), touchedOf(row + kPrefetchRows));
+      }
       SweepRow(origin + static_cast<size_t>(row) * static_cast<size_t>(rowBytes),
                cells_.data() + r * static_cast<size_t>(width_),
                touched_.data() + r * static_cast<size_t>(wordsPerRow_), edge, full);
