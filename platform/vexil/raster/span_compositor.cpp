@@ -1,5 +1,12 @@
 // Runs of pixels under one source pixel: the inside of a polygon, where the
 // coverage is constant, is most of what a fill touches.
+//
+// In 16-bit lanes, round(v / 255) for v = d * keep <= 65025 is
+// ((v + 128) * 257) >> 16: one high-half multiply in place of the two adds
+// and two shifts of Div255, and the same value for every v in range (with
+// x = v + 128, floor(x * 257 / 65536) = floor((x + x / 256) / 256), which
+// is Div255's floor((x + floor(x / 256)) / 256) because adding a fraction
+// below 1 to an integer crosses no multiple of 256).
 #include <cstdint>
 #include <cstring>
 
@@ -7,6 +14,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#include <immintrin.h>
+#define VEXIL_HAVE_AVX2_SPANS 1
 #endif
 
 namespace vexil::raster {
@@ -20,36 +31,26 @@ void StoreSpan(uint8_t* pixels, int32_t count, const SourcePixel& s) {
   for (int32_t i = 0; i < count; ++i) std::memcpy(pixels + 4 * i, &word, 4);
 }
 
-}  // namespace
-
-void BlendSpan(uint8_t* pixels, int32_t count, const SourcePixel& s) {
-  if (count <= 0) return;
-  if (s.keep == 255) return;  // a transparent source changes nothing
-  if (s.keep == 0) {
-    StoreSpan(pixels, count, s);
-    return;
-  }
-  int32_t i = 0;
-#if defined(__SSE2__)
-  // Single pixels up to a 16-byte boundary, so that the loads and stores of
-  // the long runs never straddle two cache lines.
-  while (i < count && (reinterpret_cast<uintptr_t>(pixels + 4 * i) & 15) != 0) {
-    BlendPixel(pixels + 4 * i, s);
-    ++i;
-  }
-  // Four pixels per step in 16-bit lanes: d * keep <= 65025, and with the
-  // rounding terms the sum stays below 65536, so Div255 fits the lanes.
+uint32_t SourceWord(const SourcePixel& s) {
   uint32_t word;
   std::memcpy(&word, s.bytes, 4);
-  const __m128i source = _mm_set1_epi32(static_cast<int32_t>(word));
+  return word;
+}
+
+#if defined(__SSE2__)
+// Pixels [i, count) from i on, four per step; returns where it stopped
+// (fewer than four left). The first pixel must be 16-byte aligned.
+int32_t BlendSpanSse2(uint8_t* pixels, int32_t i, int32_t count, const SourcePixel& s) {
+  const __m128i source = _mm_set1_epi32(static_cast<int32_t>(SourceWord(s)));
   const __m128i keep = _mm_set1_epi16(static_cast<int16_t>(s.keep));
   const __m128i half = _mm_set1_epi16(128);
+  const __m128i by257 = _mm_set1_epi16(257);
   const __m128i zero = _mm_setzero_si128();
   auto blend4 = [&](__m128i d) {
     __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), keep), half);
     __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), keep), half);
-    lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
-    hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+    lo = _mm_mulhi_epu16(lo, by257);
+    hi = _mm_mulhi_epu16(hi, by257);
     return _mm_add_epi8(_mm_packus_epi16(lo, hi), source);
   };
   for (; i + 8 <= count; i += 8) {
@@ -63,6 +64,80 @@ void BlendSpan(uint8_t* pixels, int32_t count, const SourcePixel& s) {
     __m128i* p = reinterpret_cast<__m128i*>(pixels + 4 * i);
     _mm_store_si128(p, blend4(_mm_load_si128(p)));
   }
+  return i;
+}
+#endif
+
+#if defined(VEXIL_HAVE_AVX2_SPANS)
+// The same blend eight pixels per vector, on processors that have AVX2; the
+// integer operations are those of the SSE2 loop lane for lane, so the bytes
+// are the same. Unaligned loads: a 32-byte boundary costs more pixels of
+// scalar start than the occasional split line does.
+__attribute__((target("avx2"))) inline __m256i Blend8(__m256i d, __m256i source, __m256i keep) {
+  const __m256i half = _mm256_set1_epi16(128);
+  const __m256i by257 = _mm256_set1_epi16(257);
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), keep), half);
+  __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), keep), half);
+  lo = _mm256_mulhi_epu16(lo, by257);
+  hi = _mm256_mulhi_epu16(hi, by257);
+  return _mm256_add_epi8(_mm256_packus_epi16(lo, hi), source);
+}
+
+__attribute__((target("avx2"))) int32_t BlendSpanAvx2(uint8_t* pixels, int32_t i, int32_t count,
+                                                      const SourcePixel& s) {
+  const __m256i source = _mm256_set1_epi32(static_cast<int32_t>(SourceWord(s)));
+  const __m256i keep = _mm256_set1_epi16(static_cast<int16_t>(s.keep));
+  for (; i + 16 <= count; i += 16) {
+    __m256i* p = reinterpret_cast<__m256i*>(pixels + 4 * i);
+    const __m256i a = _mm256_loadu_si256(p);
+    const __m256i b = _mm256_loadu_si256(p + 1);
+    _mm256_storeu_si256(p, Blend8(a, source, keep));
+    _mm256_storeu_si256(p + 1, Blend8(b, source, keep));
+  }
+  for (; i + 8 <= count; i += 8) {
+    __m256i* p = reinterpret_cast<__m256i*>(pixels + 4 * i);
+    _mm256_storeu_si256(p, Blend8(_mm256_loadu_si256(p), source, keep));
+  }
+  // The last one to seven pixels in one vector whose lanes past the end
+  // are neither read nor written.
+  if (i < count) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lanes);
+    int* p = reinterpret_cast<int*>(pixels + 4 * i);
+    _mm256_maskstore_epi32(p, mask, Blend8(_mm256_maskload_epi32(p, mask), source, keep));
+    i = count;
+  }
+  return i;
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
+
+void BlendSpan(uint8_t* pixels, int32_t count, const SourcePixel& s) {
+  if (count <= 0) return;
+  if (s.keep == 255) return;  // a transparent source changes nothing
+  if (s.keep == 0) {
+    StoreSpan(pixels, count, s);
+    return;
+  }
+  int32_t i = 0;
+#if defined(VEXIL_HAVE_AVX2_SPANS)
+  if (kHaveAvx2) {
+    BlendSpanAvx2(pixels, 0, count, s);
+    return;
+  }
+#endif
+#if defined(__SSE2__)
+  // Single pixels up to a 16-byte boundary, so that the loads and stores of
+  // the long runs never straddle two cache lines.
+  while (i < count && (reinterpret_cast<uintptr_t>(pixels + 4 * i) & 15) != 0) {
+    BlendPixel(pixels + 4 * i, s);
+    ++i;
+  }
+  i = BlendSpanSse2(pixels, i, count, s);
 #endif
   for (; i < count; ++i) BlendPixel(pixels + 4 * i, s);
 }

@@ -435,7 +435,7 @@ TEST(RasterDeterminism, BlobSceneMatchesTheRecordedImage) {
   EXPECT_EQ(hash, 0xe5314d0daf225f19ull);
 }
 
-// The SSE2 blends against the documented rounding, on every destination
+// The vector blends against the documented rounding, on every destination
 // byte: a source byte is round(P * area / 131072), the result
 // s + round(d * (255 - sA) / 255), halves up.
 uint32_t SourceByte(uint32_t p, uint32_t area) {
@@ -454,19 +454,45 @@ TEST(SpanCompositor, SpansAndEdgePixelsBlendByTheDocumentedRounding) {
                                   SourceByte(color.g, area), SourceByte(color.b, area)};
       const uint32_t keep = 255 - source[0];
       auto want = [&](size_t i, uint8_t d) { return source[i % 4] + (2 * d * keep + 255) / 510; };
-      for (int32_t count = 1; count <= 11; ++count) {
-        for (int start = 0; start < 256; start += 7) {
-          std::vector<uint8_t> span(4 * count), pixels(4 * count);
-          for (size_t i = 0; i < span.size(); ++i) span[i] = pixels[i] = uint8_t(start + 61 * i);
-          const std::vector<uint8_t> before = span;
-          vexil::raster::BlendSpan(span.data(), count, vexil::raster::SourceAt(color, area));
+      // Lengths and offsets that reach every vector width's head, body and
+      // tail, up to two 32-byte vectors and more.
+      for (int32_t count = 1; count <= 41; ++count) {
+        for (int32_t offset = 0; offset < 8; ++offset) {
+          const int start = 7 * (count + offset) % 256;
+          std::vector<uint8_t> buffer(4 * (count + 8)), pixels(4 * count);
+          uint8_t* span = buffer.data() + 4 * offset;
+          for (int32_t i = 0; i < 4 * count; ++i) span[i] = pixels[i] = uint8_t(start + 61 * i);
+          const std::vector<uint8_t> before(span, span + 4 * count);
+          vexil::raster::BlendSpan(span, count, vexil::raster::SourceAt(color, area));
           for (int32_t p = 0; p < count; ++p) edge.Blend(pixels.data() + 4 * p, area);
-          for (size_t i = 0; i < span.size(); ++i) {
+          for (size_t i = 0; i < before.size(); ++i) {
             ASSERT_EQ(span[i], want(i, before[i])) << "span of " << count << ", byte " << i;
             ASSERT_EQ(pixels[i], want(i, before[i])) << "edge pixel, byte " << i;
           }
         }
       }
+    }
+  }
+}
+
+// Every destination byte under every weight the destination can keep: the
+// vector loops divide by 255 with a high-half multiply, which must agree
+// with the exact rounding everywhere, not only on the sampled bytes above.
+TEST(SpanCompositor, SpansKeepEveryDestinationByteByTheExactRounding) {
+  for (uint32_t alpha = 1; alpha < 255; ++alpha) {
+    vexil::raster::SourcePixel s{};
+    s.bytes[0] = static_cast<uint8_t>(alpha);
+    s.bytes[1] = static_cast<uint8_t>(alpha / 2);
+    s.bytes[2] = 0;
+    s.bytes[3] = static_cast<uint8_t>(alpha);
+    s.keep = 255 - alpha;
+    std::vector<uint8_t> span(4 * 256);
+    for (size_t i = 0; i < span.size(); ++i) span[i] = static_cast<uint8_t>(i / 4);
+    vexil::raster::BlendSpan(span.data(), 256, s);
+    for (size_t i = 0; i < span.size(); ++i) {
+      const uint32_t d = static_cast<uint32_t>(i / 4);
+      const uint32_t want = s.bytes[i % 4] + (2 * d * s.keep + 255) / 510;
+      ASSERT_EQ(span[i], want) << "alpha " << alpha << ", destination " << d;
     }
   }
 }
