@@ -111,7 +111,14 @@ __attribute__((target("avx2"))) int32_t BlendSpanAvx2(uint8_t* pixels, int32_t i
   return i;
 }
 
-const bool kHaveAvx2 = __builtin_cpu_supports("avx2");
+// Asked once, at load; the feature table is filled first, as static
+// initialisation may run before the runtime's own start-up code fills it.
+bool DetectAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+const bool kHaveAvx2 = DetectAvx2();
 #endif
 
 }  // namespace
