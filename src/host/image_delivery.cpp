@@ -1,5 +1,6 @@
 #include "src/host/image_delivery.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -22,6 +23,10 @@ std::unique_ptr<uint8_t[]> WidenSamples(const uint8_t* base, const DeliveryArea&
                                         const DeliveryLayout& layout) {
   const size_t rows = size_t(area.bottom - area.top);
   const size_t samples = rows * size_t(area.right - area.left) * 4;
+  // With 32-bit sizes, a bitmap the library could allocate (up to 1 GiB)
+  // can have more wide bytes than a size holds: that is out of memory, not
+  // a smaller buffer.
+  if (samples > SIZE_MAX / size_t(layout.bytesPerSample)) return nullptr;
   std::unique_ptr<uint8_t[]> wide(new (std::nothrow) uint8_t[samples * size_t(layout.bytesPerSample)]);
   if (!wide) return wide;
   uint8_t* out = wide.get();

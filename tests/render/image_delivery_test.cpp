@@ -114,4 +114,18 @@ TEST_F(Delivery, HostResultIsPassedOnAndPixelDataClearedAfterAFailure) {
   EXPECT_EQ(block.pixelData, nullptr);
 }
 
+// A 16384 x 16384 bitmap is 1 GiB, which a 32-bit process can hold; its
+// 32-bit float samples are 4 GiB, which a 32-bit size cannot even count.
+// The delivery must fail as out of memory without touching the bitmap, not
+// allocate the wrapped-around size and write past it.
+TEST_F(Delivery, WideSamplesBeyondTheAddressSpaceAreOutOfMemory) {
+  if (sizeof(size_t) > 4) GTEST_SKIP() << "sizes of 64 bits count every wide buffer";
+  std::vector<uint8_t> bitmap(4);  // never read: the area's size is refused first
+  const int16_t result =
+      DeliverImage(block, bitmap.data(), {0, 0, 16384, 16384}, ComputeDeliveryLayout(32, 16384));
+  EXPECT_EQ(result, -108);
+  EXPECT_EQ(seen.calls, 0);
+  EXPECT_EQ(block.pixelData, nullptr);
+}
+
 }  // namespace
