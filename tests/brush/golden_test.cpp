@@ -30,9 +30,11 @@ class Fnv1a {
   uint64_t hash_ = 14695981039346656037ull;
 };
 
-uint64_t Hash(const Painter& painter) {
-  Fnv1a h;
+// Adds the live layer's state to `h`: every blob's vertices, alpha and life,
+// the wetness map, the noise cursor and the stroke state.
+void AddState(const Painter& painter, Fnv1a& h) {
   const PaintLayer& layer = *painter.liveLayer;
+  h.Add(static_cast<int32_t>(layer.blobs.size()));
   for (const PaintBlob& blob : layer.blobs) {
     for (const Vec4& v : blob.vertices) h.Add(&v, sizeof v);
     h.Add(blob.color.w);
@@ -48,14 +50,21 @@ uint64_t Hash(const Painter& painter) {
   h.Add(painter.carriedDistance);
   h.Add(painter.lastPoint.x);
   h.Add(painter.lastPoint.y);
-  return h.Value();
 }
 
 TEST_F(GoldenTest, ReplayHashesTheSameOnEveryBuild) {
+  // The state is hashed before every flush, while the blobs are there, and
+  // once more at the end.
+  Fnv1a hash;
+  auto checkpoint = [&] {
+    EXPECT_GT(Live().blobs.size(), 0u);
+    AddState(*painter, hash);
+  };
   auto steps = [&](int n) {
     for (int i = 0; i < n; ++i) Live().Step({0.0f, 0.0f});
   };
   auto flush = [&] {
+    checkpoint();
     Live().flushing = true;
     Live().Composite(painter->outputPort, 0, 1, 65535);
     Live().flushing = false;
@@ -69,6 +78,7 @@ TEST_F(GoldenTest, ReplayHashesTheSameOnEveryBuild) {
   painter->AddPoint({160.0f, 40.0f});
   painter->AddPoint({130.0f, 20.0f});
   steps(3);
+  checkpoint();
 
   // Satellites along a curved stroke, then dry and step.
   SetBrush(30.0f, 0.8f, 0.2f, 0.5f, 0.9f);
@@ -111,7 +121,8 @@ TEST_F(GoldenTest, ReplayHashesTheSameOnEveryBuild) {
   flush();
   EXPECT_LT(Live().blobs.size(), beforeFlush);
 
-  EXPECT_EQ(Hash(*painter), 0x367e0d20bb459ee9ull) << std::hex << Hash(*painter);
+  AddState(*painter, hash);
+  EXPECT_EQ(hash.Value(), 0xf4ad73bc504aad2cull) << std::hex << hash.Value();
 }
 
 }  // namespace
