@@ -79,8 +79,22 @@ void CairoPolygonFiller::Fill(const vexil::Surface& target, const vexil::PathDat
     if (end > begin) cairo_close_path(cr);
     begin = end;
   }
-  const float opacity = Clamp01(argb[0]) * Clamp01(alpha);
-  cairo_set_source_rgba(cr, Clamp01(argb[1]), Clamp01(argb[2]), Clamp01(argb[3]), opacity);
+  if (source_ == CairoSource::kSameBytes) {
+    // cairo keeps a premultiplied component c as round(c * 65535) and draws
+    // with its high byte; the byte b is kept as b * 257 = round(b / 255 *
+    // 65535), whose high byte is b again.
+    uint8_t bytes[4];
+    vexil::SourceBytes(argb, alpha, bytes);
+    if (bytes[0] == 0) {
+      cairo_new_path(cr);
+      return;
+    }
+    const double a = bytes[0];
+    cairo_set_source_rgba(cr, bytes[1] / a, bytes[2] / a, bytes[3] / a, a / 255.0);
+  } else {
+    const float opacity = Clamp01(argb[0]) * Clamp01(alpha);
+    cairo_set_source_rgba(cr, Clamp01(argb[1]), Clamp01(argb[2]), Clamp01(argb[3]), opacity);
+  }
   cairo_fill(cr);
   cairo_surface_flush(surface_);
 }

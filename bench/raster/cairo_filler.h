@@ -16,9 +16,16 @@ struct _cairo_surface;
 
 namespace daubly_bench {
 
+// How the colour reaches cairo. kCairoColor: as components and alpha in
+// 0..1, which cairo turns into 8-bit premultiplied bytes its own way (16-bit
+// values cut to their high byte: a faint colour loses up to a whole step).
+// kSameBytes: as the very bytes vexil::SourceBytes gives our filler, so that
+// only the rasterizers differ.
+enum class CairoSource { kCairoColor, kSameBytes };
+
 class CairoPolygonFiller {
  public:
-  CairoPolygonFiller() = default;
+  explicit CairoPolygonFiller(CairoSource source = CairoSource::kCairoColor) : source_(source) {}
   ~CairoPolygonFiller();
   CairoPolygonFiller(const CairoPolygonFiller&) = delete;
   CairoPolygonFiller& operator=(const CairoPolygonFiller&) = delete;
@@ -35,6 +42,7 @@ class CairoPolygonFiller {
 
   // Kept while fills go to the same pixels: making a cairo context costs
   // more than a small fill.
+  CairoSource source_;
   _cairo_surface* surface_ = nullptr;
   _cairo* context_ = nullptr;
   vexil::Surface bound_{};

@@ -27,24 +27,10 @@ PolygonFiller& PolygonFiller::operator=(PolygonFiller&&) noexcept = default;
 
 namespace {
 
-// NaN becomes 0.
-float Clamp01(float v) {
-  return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-}
-
-// v in 0..1 to 0..255, rounded to nearest.
-uint32_t ToByte(float v) {
-  return static_cast<uint32_t>(v * 255.0f + 0.5f);
-}
-
-// The colour at opacity argb[0] * alpha, premultiplied: each colour byte is
-// rounded from component * opacity, which never exceeds the opacity, so the
-// colour bytes never exceed the alpha byte.
 raster::PremultipliedColor Premultiply(const float argb[4], float alpha) {
-  const float opacity = Clamp01(argb[0]) * Clamp01(alpha);
-  return raster::PremultipliedColor{ToByte(opacity), ToByte(Clamp01(argb[1]) * opacity),
-                                    ToByte(Clamp01(argb[2]) * opacity),
-                                    ToByte(Clamp01(argb[3]) * opacity)};
+  uint8_t bytes[4];
+  SourceBytes(argb, alpha, bytes);
+  return raster::PremultipliedColor{bytes[0], bytes[1], bytes[2], bytes[3]};
 }
 
 bool IsUsable(const Surface& s) {

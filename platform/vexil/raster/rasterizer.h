@@ -32,6 +32,11 @@ struct PathData {
   uint32_t contourCount;
 };
 
+// The colour a fill composites, before coverage: the bytes A, R, G, B of
+// argb at opacity argb[0] * alpha, premultiplied, each rounded to nearest
+// (components and alpha clamped to 0..1, NaN as 0); R, G, B <= A.
+void SourceBytes(const float argb[4], float alpha, uint8_t bytes[4]);
+
 // Keeps its scratch buffers between fills, so that filling in a steady state
 // allocates nothing. Not safe for use from two threads at once; a copy starts
 // with empty scratch.
