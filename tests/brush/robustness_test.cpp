@@ -224,4 +224,31 @@ TEST_F(RobustnessTest, CurvesThroughFarPointsWalkStraight) {
   }
 }
 
+// A step whose curve would take more than 2^20 points walks straight even
+// when every point is near the canvas: the narrowest usable brush (spacing
+// 1/64) and a step of about 4130 units give n of about 1.06 million.
+TEST_F(RobustnessTest, CurvesOfTooManyStepsWalkStraight) {
+  const Point2 start{400.0f, 400.0f}, bend{400.0f, 420.0f}, end{4500.0f, 900.0f};
+  SetBrush(kMinUsableDiameter);
+  painter->BeginStroke(start);
+  painter->AddPoint(bend);
+  painter->AddPoint(end);
+  EXPECT_EQ(painter->lastPoint.x, end.x);
+  const std::size_t curved = Live().blobs.size();
+  std::vector<int32_t> wet;
+  for (int32_t y = 0; y < Live().wetMap.Height(); ++y)
+    for (int32_t x = 0; x < Live().wetMap.Width(); ++x) wet.push_back(Live().wetMap.At(x, y));
+
+  SetUp();
+  SetBrush(kMinUsableDiameter);
+  painter->BeginStroke(start);
+  painter->AddPoint(bend);
+  painter->WalkTo(end);
+  EXPECT_EQ(curved, Live().blobs.size());
+  size_t i = 0;
+  for (int32_t y = 0; y < Live().wetMap.Height(); ++y)
+    for (int32_t x = 0; x < Live().wetMap.Width(); ++x, ++i)
+      ASSERT_EQ(wet[i], Live().wetMap.At(x, y)) << "cell " << x << ", " << y;
+}
+
 }  // namespace
