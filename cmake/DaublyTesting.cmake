@@ -29,3 +29,17 @@ function(daubly_add_gtest name)
       DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${T_LABELS}")
   endif()
 endfunction()
+
+# A test program that loads the built plug-in module as a host does: it gets
+# LoadedEntry() (tests/support/module_under_test.cpp), the module's path and
+# a dependency on it. On Windows the module is found beside the test
+# executable, in bin/.
+function(daubly_test_loads_module name)
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/module_under_test.cpp)
+  add_dependencies(${name} DaublyAcquire)
+  if(WIN32)
+    target_compile_definitions(${name} PRIVATE DAUBLY_PLUGIN_PATH="$<TARGET_FILE_NAME:DaublyAcquire>")
+  else()
+    target_compile_definitions(${name} PRIVATE DAUBLY_PLUGIN_PATH="$<TARGET_FILE:DaublyAcquire>")
+  endif()
+endfunction()

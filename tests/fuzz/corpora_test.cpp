@@ -14,6 +14,7 @@
 
 #include "platform/host/host_driver.h"
 #include "tests/fuzz/fuzz_targets.h"
+#include "tests/support/module_under_test.h"
 
 namespace fs = std::filesystem;
 
@@ -51,15 +52,6 @@ template <typename Body>
 void Replay(const fs::path& file, const std::vector<uint8_t>& bytes, Body body) {
   std::fprintf(stderr, "replaying %s\n", file.string().c_str());
   EXPECT_EQ(body(bytes.data(), bytes.size()), 0) << file;
-}
-
-EntryPointProc LoadedEntry() {
-  static host::LoadedPlugin plugin = host::LoadPlugin(DAUBLY_PLUGIN_PATH);
-  if (!plugin) {
-    std::fprintf(stderr, "cannot load %s: %s\n", DAUBLY_PLUGIN_PATH, plugin.error.c_str());
-    std::abort();
-  }
-  return plugin.entry;
 }
 
 int ImportThroughModule(const uint8_t* data, size_t size) { return FuzzImport(LoadedEntry(), data, size); }

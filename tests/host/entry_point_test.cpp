@@ -14,7 +14,7 @@ using host::ImportRequest;
 
 TEST(EntryPoint, FirstCallCreatesGlobalsWithDefaults) {
   for (int16_t selector : {int16_t(selectorAbout), int16_t(selectorFinalize)}) {
-    Host h(PluginEntry());
+    Host h(LoadedEntry());
     h.BeginImport(RequestWithoutDocument());
     ASSERT_EQ(h.GlobalsData(), 0);
     EXPECT_EQ(h.Call(selector), resultNoError);
@@ -31,7 +31,7 @@ TEST(EntryPoint, FirstCallCreatesGlobalsWithDefaults) {
 }
 
 TEST(EntryPoint, UnknownSelectorsReportBadRequestAndKeepTheParameters) {
-  Host h(PluginEntry());
+  Host h(LoadedEntry());
   ImportRequest request = RequestWithoutDocument();
   request.rows = 300;
   request.columns = 200;
@@ -51,7 +51,7 @@ TEST(EntryPoint, UnknownSelectorsReportBadRequestAndKeepTheParameters) {
 }
 
 TEST(EntryPoint, FailedHandleAllocationRunsNoHandlerAndIsRetried) {
-  Host h(PluginEntry());
+  Host h(LoadedEntry());
   ImportRequest request = RequestWithoutDocument();
   request.faults.newHandleFailures = 1;
   h.BeginImport(request);
@@ -69,7 +69,7 @@ TEST(EntryPoint, FailedHandleAllocationRunsNoHandlerAndIsRetried) {
 TEST(EntryPoint, HostStopsAnImportWhoseGlobalsCannotBeMade) {
   ImportRequest request = RequestWithoutDocument();
   request.faults.newHandleFailures = 1000;
-  host::ImportOutcome outcome = host::RunImport(PluginEntry(), request);
+  host::ImportOutcome outcome = host::RunImport(LoadedEntry(), request);
   EXPECT_EQ(outcome.prepareResult, resultOutOfMemory);
   EXPECT_EQ(outcome.startResult, host::kNotCalled);
   EXPECT_FALSE(outcome.globalsPresent);
@@ -86,7 +86,7 @@ TEST(EntryPoint, PrepareChecksTheServicesAndAlwaysClearsItsFlag) {
       {true, true, resultCancelled},
   };
   for (const Case& c : cases) {
-    Host h(PluginEntry());
+    Host h(LoadedEntry());
     ImportRequest request = RequestWithoutDocument();
     request.faults.noAdvanceState = c.noAdvanceState;
     request.faults.noBufferProcs = c.noBufferProcs;
@@ -99,7 +99,7 @@ TEST(EntryPoint, PrepareChecksTheServicesAndAlwaysClearsItsFlag) {
 
 TEST(EntryPoint, StartWithAServiceMissingReadsAndDescribesNothing) {
   for (bool noAdvanceState : {true, false}) {
-    Host h(PluginEntry());
+    Host h(LoadedEntry());
     ImportRequest request = RequestWithoutDocument();
     request.rows = 100;
     request.faults.noAdvanceState = noAdvanceState;
@@ -125,7 +125,7 @@ TEST(EntryPoint, StartDescribesTheImageByDepth) {
     request.rows = 600;
     request.columns = 800;
     request.depth = c.depth;
-    host::ImportOutcome outcome = host::RunImport(PluginEntry(), request);
+    host::ImportOutcome outcome = host::RunImport(LoadedEntry(), request);
     ASSERT_EQ(outcome.startResult, resultNoError);
     const ParamBlock& b = outcome.calls.at(1).blockAfter;
     EXPECT_EQ(b.colorMode, c.colorMode) << c.depth;
@@ -151,7 +151,7 @@ TEST(EntryPoint, SizesBeyondSixteenBitsTravelInTheLowBitsAndThe32BitFields) {
     request.rows = 70000;
     request.columns = 40000;
     request.faults.host32BitCoords = host32;
-    host::ImportOutcome outcome = host::RunImport(PluginEntry(), request);
+    host::ImportOutcome outcome = host::RunImport(LoadedEntry(), request);
     const ParamBlock& b = outcome.calls.at(1).blockAfter;
     EXPECT_EQ(b.imageHeight16, 4464);
     EXPECT_EQ(b.imageWidth16, int16_t(40000 - 65536));
@@ -162,7 +162,7 @@ TEST(EntryPoint, SizesBeyondSixteenBitsTravelInTheLowBitsAndThe32BitFields) {
 }
 
 TEST(EntryPoint, FinishWritesTheModuleCodeAndClearsItsFlag) {
-  host::ImportOutcome outcome = host::RunImport(PluginEntry(), RequestWithoutDocument());
+  host::ImportOutcome outcome = host::RunImport(LoadedEntry(), RequestWithoutDocument());
   ASSERT_EQ(outcome.calls.size(), 4u);
   EXPECT_EQ(outcome.calls[3].selector, selectorFinish);
   EXPECT_EQ(outcome.finishResult, resultNoError);
@@ -171,7 +171,7 @@ TEST(EntryPoint, FinishWritesTheModuleCodeAndClearsItsFlag) {
 }
 
 TEST(EntryPoint, ResultOfTheLastCallNeverReachesTheNextHandler) {
-  Host h(PluginEntry());
+  Host h(LoadedEntry());
   h.BeginImport(RequestWithoutDocument());
   ASSERT_EQ(h.Call(6), resultBadRequest);
   EXPECT_EQ(h.Call(selectorAbout), resultNoError);

@@ -1,12 +1,11 @@
-// The built plug-in module, loaded once for the whole test program, and
-// helpers to read what a host sees after a call.
+// Helpers to read what a host sees after a call to the built plug-in module
+// (LoadedEntry).
 #pragma once
 
 #include <string>
 
 #include "platform/host/host_driver.h"
-
-EntryPointProc PluginEntry();
+#include "tests/support/module_under_test.h"
 
 // The globals handle's block of a host, as the plug-in left it.
 ImportGlobals GlobalsOf(host::Host& h);

@@ -26,7 +26,7 @@ const uint32_t kVrtc = FourCC("Vrtc"), kHrzn = FourCC("Hrzn"), kDpth = FourCC("D
 host::ImportOutcome ImportWith(std::vector<DescriptorItem> items) {
   ImportRequest request;
   request.items = std::move(items);
-  return host::RunImport(PluginEntry(), request);
+  return host::RunImport(LoadedEntry(), request);
 }
 
 TEST(ScriptParams, StandardDescriptorFillsTheGlobalsAndIsConsumed) {
@@ -35,7 +35,7 @@ TEST(ScriptParams, StandardDescriptorFillsTheGlobalsAndIsConsumed) {
   request.rows = 600;
   request.columns = 800;
   request.depth = 32;
-  Host h(PluginEntry());
+  Host h(LoadedEntry());
   host::ImportOutcome outcome = h.Import(request);
   EXPECT_TRUE(outcome.descriptorConsumed);
   EXPECT_EQ(outcome.globalsAfter.rows, 600);
@@ -86,7 +86,7 @@ TEST(ScriptParams, ValuesAreTruncatedPinnedAndValidated) {
 }
 
 TEST(ScriptParams, FileNameStopsAtAnEmbeddedNul) {
-  Host h(PluginEntry());
+  Host h(LoadedEntry());
   ImportRequest request;
   request.items = std::vector<DescriptorItem>{StringItem(kFile, "a very long earlier name")};
   h.Import(request);
@@ -119,7 +119,7 @@ TEST(ScriptParams, FinishWritesTheFourKeysInOrder) {
   request.rows = 70000;
   request.columns = 1234.75;
   request.depth = 16;
-  host::ImportOutcome outcome = host::RunImport(PluginEntry(), request);
+  host::ImportOutcome outcome = host::RunImport(LoadedEntry(), request);
   ASSERT_TRUE(outcome.wroteBack);
   std::vector<DescriptorItem> expected = {
       UnitFloatItem(kVrtc, kPxl, 70000.0),
@@ -135,7 +135,7 @@ TEST(ScriptParams, FinishWritesTheFourKeysInOrder) {
 TEST(ScriptParams, WithoutADescriptorTheDefaultsHoldAndFinishStillSucceeds) {
   ImportRequest request;
   request.faults.noDescriptor = true;
-  host::ImportOutcome outcome = host::RunImport(PluginEntry(), request);
+  host::ImportOutcome outcome = host::RunImport(LoadedEntry(), request);
   EXPECT_EQ(outcome.startResult, resultNoError);
   EXPECT_EQ(outcome.globalsAfter.rows, 512);
   EXPECT_EQ(outcome.globalsAfter.columns, 512);
@@ -149,7 +149,7 @@ TEST(ScriptParams, WithoutADescriptorTheDefaultsHoldAndFinishStillSucceeds) {
 }
 
 TEST(ScriptParams, KeysLeftOutKeepThePreviousImportsValues) {
-  Host h(PluginEntry());
+  Host h(LoadedEntry());
   ImportRequest first = RequestWithoutDocument();
   first.rows = 300;
   first.columns = 200;
@@ -175,7 +175,7 @@ TEST(ScriptParams, KeysLeftOutKeepThePreviousImportsValues) {
 }
 
 TEST(ScriptParams, DescriptorThatCannotBeOpenedIsStillFreed) {
-  Host h(PluginEntry());
+  Host h(LoadedEntry());
   h.BeginImport(RequestWithoutDocument());
   HostSupportFreeHandle(h.Script().descriptor);
   // A handle that holds no descriptor: open yields no token.

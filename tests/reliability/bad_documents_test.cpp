@@ -100,7 +100,7 @@ TEST_F(ImportTest, BadDocumentsEndInSuccessAndLeaveNothing) {
   };
   for (const DocumentCase& c : cases) {
     const std::string path = WriteDocument("document", c.bytes);
-    const host::ImportOutcome outcome = host::RunImport(PluginEntry(), SmallRequest(path));
+    const host::ImportOutcome outcome = host::RunImport(LoadedEntry(), SmallRequest(path));
     EXPECT_EQ(outcome.continueResult, resultNoError) << c.kind;
     EXPECT_TRUE(outcome.delivered) << c.kind;
     EXPECT_EQ(outcome.finishResult, resultNoError) << c.kind;
@@ -123,7 +123,7 @@ TEST_F(ImportTest, DocumentsThatCannotBeOpenedAreBadRequests) {
       {"empty path", ""},
   };
   for (const auto& c : cases) {
-    const host::ImportOutcome outcome = host::RunImport(PluginEntry(), SmallRequest(c.path));
+    const host::ImportOutcome outcome = host::RunImport(LoadedEntry(), SmallRequest(c.path));
     EXPECT_EQ(outcome.continueResult, resultBadRequest) << c.kind;
     EXPECT_FALSE(outcome.delivered) << c.kind;
     EXPECT_EQ(outcome.advanceStateCalls, 0) << c.kind;
@@ -138,7 +138,7 @@ TEST_F(ImportTest, DocumentHeldWithoutSharingIsABadRequest) {
   const std::string path = WriteDocument("locked.txt", kTextBrush + "f 100 100\n");
   HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  const host::ImportOutcome outcome = host::RunImport(PluginEntry(), SmallRequest(path));
+  const host::ImportOutcome outcome = host::RunImport(LoadedEntry(), SmallRequest(path));
   CloseHandle(held);
   EXPECT_EQ(outcome.continueResult, resultBadRequest);
   EXPECT_FALSE(outcome.delivered);
@@ -150,14 +150,14 @@ TEST_F(ImportTest, UnreadableDocuments) {
   const std::string path = WriteDocument("unreadable.txt", kTextBrush + "f 100 100\n");
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
   if (access(path.c_str(), R_OK) != 0) {
-    const host::ImportOutcome outcome = host::RunImport(PluginEntry(), SmallRequest(path));
+    const host::ImportOutcome outcome = host::RunImport(LoadedEntry(), SmallRequest(path));
     EXPECT_EQ(outcome.continueResult, resultBadRequest);
     EXPECT_FALSE(outcome.delivered);
     ExpectNothingLeftBehind("no read permission");
   }
   // A file that opens but whose every read fails: read as a document that
   // ends at once.
-  const host::ImportOutcome outcome = host::RunImport(PluginEntry(), SmallRequest("/proc/self/mem"));
+  const host::ImportOutcome outcome = host::RunImport(LoadedEntry(), SmallRequest("/proc/self/mem"));
   EXPECT_EQ(outcome.continueResult, resultNoError);
   ASSERT_TRUE(outcome.delivered);
   EXPECT_FALSE(Painted(outcome.image));

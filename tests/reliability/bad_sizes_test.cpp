@@ -37,7 +37,7 @@ TEST_F(ImportTest, SizesAreClampedOrRefusedCleanly) {
     request.rows = c.rows;
     request.columns = c.columns;
     request.faults.host32BitCoords = c.host32BitCoords;
-    const host::ImportOutcome outcome = host::RunImport(PluginEntry(), request);
+    const host::ImportOutcome outcome = host::RunImport(LoadedEntry(), request);
     EXPECT_EQ(outcome.startResult, resultNoError) << c.kind;
     EXPECT_EQ(outcome.continueResult, c.result) << c.kind;
     EXPECT_EQ(outcome.delivered, c.result == resultNoError) << c.kind;
@@ -54,7 +54,7 @@ TEST_F(ImportTest, UnknownDepthsBecomeEightBits) {
   for (const int32_t depth : {0, -1, 1, 7, 9, 24, 64, 65536 + 16}) {
     host::ImportRequest request = SmallRequest(Stroke());
     request.depth = depth;
-    const host::ImportOutcome outcome = host::RunImport(PluginEntry(), request);
+    const host::ImportOutcome outcome = host::RunImport(LoadedEntry(), request);
     EXPECT_EQ(outcome.continueResult, resultNoError) << depth;
     ASSERT_TRUE(outcome.delivered) << depth;
     EXPECT_EQ(outcome.image.depth, depth == 65536 + 16 ? 16 : 8) << depth;

@@ -32,13 +32,13 @@ TEST_F(ImportTest, MissingServicesStopTheImportBeforeAnythingIsMade) {
     host::ImportRequest request = SmallRequest(Stroke());
     request.faults.noAdvanceState = noAdvanceState;
     request.faults.noBufferProcs = !noAdvanceState;
-    const host::ImportOutcome outcome = host::RunImport(PluginEntry(), request);
+    const host::ImportOutcome outcome = host::RunImport(LoadedEntry(), request);
     EXPECT_EQ(outcome.prepareResult, resultCancelled);
     EXPECT_EQ(outcome.continueResult, host::kNotCalled);
     ExpectNothingLeftBehind("services missing at Prepare");
 
     // A host that calls Continue all the same.
-    host::Host h(PluginEntry());
+    host::Host h(LoadedEntry());
     h.BeginImport(request);
     EXPECT_EQ(h.Call(selectorContinue), resultHostLacksService);
     EXPECT_EQ(h.Outcome().advanceStateCalls, 0);
@@ -49,7 +49,7 @@ TEST_F(ImportTest, MissingServicesStopTheImportBeforeAnythingIsMade) {
 TEST_F(ImportTest, WithoutADescriptorTheDefaultsNameNoDocument) {
   host::ImportRequest request = SmallRequest(Stroke());
   request.faults.noDescriptor = true;
-  const host::ImportOutcome outcome = host::RunImport(PluginEntry(), request);
+  const host::ImportOutcome outcome = host::RunImport(LoadedEntry(), request);
   EXPECT_EQ(outcome.startResult, resultNoError);
   EXPECT_EQ(outcome.continueResult, resultBadRequest);
   EXPECT_FALSE(outcome.delivered);
@@ -61,7 +61,7 @@ TEST_F(ImportTest, FailingHandleAllocation) {
   // Without the globals' handle no selector runs and the host gives up.
   host::ImportRequest request = SmallRequest(Stroke());
   request.faults.newHandleFailures = 1;
-  const host::ImportOutcome refused = host::RunImport(PluginEntry(), request);
+  const host::ImportOutcome refused = host::RunImport(LoadedEntry(), request);
   EXPECT_EQ(refused.prepareResult, resultOutOfMemory);
   EXPECT_FALSE(refused.globalsPresent);
   EXPECT_EQ(refused.startResult, host::kNotCalled);
@@ -69,7 +69,7 @@ TEST_F(ImportTest, FailingHandleAllocation) {
 
   // The globals are the plug-in's only handle: a host that keeps them from an
   // earlier import and then has no handle left imports as usual.
-  host::Host h(PluginEntry());
+  host::Host h(LoadedEntry());
   request.faults.newHandleFailures = 0;
   ASSERT_EQ(h.Import(request).continueResult, resultNoError);
   request.faults.newHandleFailures = 1000;
@@ -85,7 +85,7 @@ TEST_F(ImportTest, AdvanceStateFailureIsPassedOn) {
                              int16_t(INT16_MIN), int16_t(INT16_MAX)}) {
     host::ImportRequest request = SmallRequest(Stroke());
     request.faults.advanceStateResult = code;
-    const host::ImportOutcome outcome = host::RunImport(PluginEntry(), request);
+    const host::ImportOutcome outcome = host::RunImport(LoadedEntry(), request);
     EXPECT_EQ(outcome.continueResult, code);
     EXPECT_EQ(outcome.advanceStateCalls, 1) << code;
     EXPECT_EQ(outcome.blockAfterContinue.pixelData, nullptr) << code;
@@ -101,7 +101,7 @@ TEST_F(ImportTest, CancelAtAnyStrokeStartOfTheGoldenCorpusLeavesNothing) {
   ASSERT_FALSE(documents.empty());
   for (const fs::path& document : documents) {
     const std::string name = document.filename().string();
-    const host::ImportOutcome whole = host::RunImport(PluginEntry(), SmallRequest(document.string()));
+    const host::ImportOutcome whole = host::RunImport(LoadedEntry(), SmallRequest(document.string()));
     ASSERT_EQ(whole.continueResult, resultNoError) << name;
     const int strokeStarts = whole.cancelChecks;
     ASSERT_GT(strokeStarts, 0) << name;
@@ -109,7 +109,7 @@ TEST_F(ImportTest, CancelAtAnyStrokeStartOfTheGoldenCorpusLeavesNothing) {
     for (int n = 1; n <= strokeStarts; ++n) {
       host::ImportRequest request = SmallRequest(document.string());
       request.faults.cancelAfterChecks = n;
-      const host::ImportOutcome outcome = host::RunImport(PluginEntry(), request);
+      const host::ImportOutcome outcome = host::RunImport(LoadedEntry(), request);
       const std::string context = name + " cancelled at stroke start " + std::to_string(n);
       EXPECT_EQ(outcome.continueResult, resultCancelled) << context;
       EXPECT_EQ(outcome.cancelChecks, n) << context;
@@ -139,7 +139,7 @@ TEST_F(ImportTest, GraphicsLibraryRefusalsAtEveryPointEndCleanly) {
     bool reachedTheEnd = false;
     for (int32_t successes = 0; successes < 400 && !reachedTheEnd; ++successes) {
       fault.set(successes);
-      const host::ImportOutcome outcome = host::RunImport(PluginEntry(), SmallRequest(Stroke()));
+      const host::ImportOutcome outcome = host::RunImport(LoadedEntry(), SmallRequest(Stroke()));
       const std::string context = std::string(fault.kind) + " refused after " + std::to_string(successes);
       if (outcome.continueResult == resultNoError) {
         reachedTheEnd = true;

@@ -1,7 +1,5 @@
 #include "tests/reliability/import_harness.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -34,7 +32,7 @@ QuorTestingCounters& Resting() {
   static QuorTestingCounters resting = [] {
     host::ImportRequest request = SmallRequest(EmptyDocument());
     request.rows = request.columns = 1;
-    host::RunImport(PluginEntry(), request);
+    host::RunImport(LoadedEntry(), request);
     return Counters();
   }();
   return resting;
@@ -47,15 +45,6 @@ class RestingEnvironment : public ::testing::Environment {
 ::testing::Environment* const g_resting = ::testing::AddGlobalTestEnvironment(new RestingEnvironment);
 
 }  // namespace
-
-EntryPointProc PluginEntry() {
-  static host::LoadedPlugin plugin = host::LoadPlugin(DAUBLY_PLUGIN_PATH);
-  if (!plugin) {
-    std::fprintf(stderr, "cannot load %s: %s\n", DAUBLY_PLUGIN_PATH, plugin.error.c_str());
-    std::abort();
-  }
-  return plugin.entry;
-}
 
 std::string TemporaryFolder() {
   static const std::string folder = [] {
@@ -96,7 +85,7 @@ void ExpectNothingLeftBehind(const std::string& context) {
   QuorTestingReset();
   host::ImportRequest request = SmallRequest(EmptyDocument());
   request.rows = request.columns = 1;
-  const host::ImportOutcome settle = host::RunImport(PluginEntry(), request);
+  const host::ImportOutcome settle = host::RunImport(LoadedEntry(), request);
   EXPECT_EQ(settle.continueResult, resultNoError) << context << ": the next import failed";
   const QuorTestingCounters now = Counters();
   EXPECT_EQ(now.liveObjects, resting.liveObjects) << context;

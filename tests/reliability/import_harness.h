@@ -12,8 +12,7 @@
 
 #include "platform/host/host_driver.h"
 #include "platform/quor/quor_testing.h"
-
-EntryPointProc PluginEntry();
+#include "tests/support/module_under_test.h"
 
 // A file of the given bytes in this process's own temporary folder.
 std::string WriteDocument(const std::string& name, const std::string& bytes);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,15 +12,6 @@
 #else
 #include <unistd.h>
 #endif
-
-EntryPointProc LoadedEntry() {
-  static host::LoadedPlugin plugin = host::LoadPlugin(DAUBLY_PLUGIN_PATH);
-  if (!plugin) {
-    std::fprintf(stderr, "cannot load %s: %s\n", DAUBLY_PLUGIN_PATH, plugin.error.c_str());
-    std::abort();
-  }
-  return plugin.entry;
-}
 
 std::string WriteDocument(const std::string& name, const std::string& bytes) {
   // One folder per process: the test cases run as parallel processes.

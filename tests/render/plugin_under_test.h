@@ -5,8 +5,7 @@
 #include <string>
 
 #include "platform/host/host_driver.h"
-
-EntryPointProc LoadedEntry();
+#include "tests/support/module_under_test.h"
 
 // Writes `bytes` to a fresh file in the temporary folder and returns its path.
 std::string WriteDocument(const std::string& name, const std::string& bytes);
