@@ -4,39 +4,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/engine/painter_setup.h"
 #include "src/brush/painter.h"
-#include "src/graphics/binding.h"
-#include "src/graphics/quor_entry.h"
-#include "src/graphics/vexil_port.h"
 
 namespace {
-
-// The binding, a small output port and a Painter on the 768 × 1024 canvas.
-struct Bench {
-  Bench() {
-    if (!Quor_T_NMT::Bootstrap(QuorGetLookupProc())) std::abort();
-    space = Quor_T_NMT::NewBaseColorSpace(1, true, true, false, false, false);
-    const int32_t bounds[4] = {0, 0, 64, 64};
-    image = Quor_T_NMT::NewAlloc(space, bounds, 32, 0, 0, 0, 0, Quor_T_NMT::ObjectRef(), 0);
-    Quor_T_NMT::ObjectRef made = Quor_T_NMT::NewImagePort(image);
-    port = std::make_unique<Quor_T_NMT::PortRef>(made.Get());
-  }
-  std::unique_ptr<Painter> NewPainter(float diameter) {
-    auto painter = std::make_unique<Painter>(1024, 768, *port);
-    painter->brushDiameter = diameter;
-    painter->brushRadius = diameter / 2.0f;
-    painter->brushOpacity = 0.7f;
-    painter->brushColor = {0.3f, 0.5f, 0.7f};
-    return painter;
-  }
-  Quor_T_NMT::ObjectRef space, image;
-  std::unique_ptr<Quor_T_NMT::PortRef> port;
-};
-
-Bench& Shared() {
-  static Bench bench;
-  return bench;
-}
 
 // A zig-zag stroke over the middle of the canvas.
 void Stroke(Painter& painter, int points) {
@@ -47,7 +18,7 @@ void Stroke(Painter& painter, int points) {
 
 // One step of every wet blob of a medium-brush stroke on wet canvas.
 void BM_StepWetStroke(benchmark::State& state) {
-  auto painter = Shared().NewPainter(30.0f);
+  auto painter = daubly_bench::NewBenchPainter(30.0f);
   Stroke(*painter, 100);
   const PaintLayer fresh(*painter->liveLayer);
   int64_t vertices = 0;
@@ -66,7 +37,7 @@ BENCHMARK(BM_StepWetStroke);
 
 // Wetting a long diagonal walk: only the cells near the segment are visited.
 void BM_WetSegment(benchmark::State& state) {
-  auto painter = Shared().NewPainter(static_cast<float>(state.range(0)));
+  auto painter = daubly_bench::NewBenchPainter(static_cast<float>(state.range(0)));
   PaintLayer& layer = *painter->liveLayer;
   for (auto _ : state) {
     layer.lastWetPoint = {10.0f, 10.0f};
@@ -77,10 +48,10 @@ BENCHMARK(BM_WetSegment)->Arg(8)->Arg(60);
 
 // A straight walk of ten million spacings that crosses the canvas.
 void BM_FarWalk(benchmark::State& state) {
-  auto painter = Shared().NewPainter(8.0f);
+  auto painter = daubly_bench::NewBenchPainter(8.0f);
   for (auto _ : state) {
     state.PauseTiming();
-    painter = Shared().NewPainter(8.0f);
+    painter = daubly_bench::NewBenchPainter(8.0f);
     painter->lastPoint = {-1e7f, 500.0f};
     state.ResumeTiming();
     painter->WalkTo({1e7f, 510.0f});
@@ -91,7 +62,7 @@ BENCHMARK(BM_FarWalk)->Unit(benchmark::kMillisecond);
 
 // The binary reader's copy of the live layer at every stroke start.
 void BM_LayerCopy(benchmark::State& state) {
-  auto painter = Shared().NewPainter(30.0f);
+  auto painter = daubly_bench::NewBenchPainter(30.0f);
   Stroke(*painter, 100);
   for (auto _ : state) {
     PaintLayer copy(*painter->liveLayer);
@@ -102,7 +73,7 @@ BENCHMARK(BM_LayerCopy)->Unit(benchmark::kMicrosecond);
 
 // Drying a canvas that is wet all over.
 void BM_DryMap(benchmark::State& state) {
-  auto painter = Shared().NewPainter(2000.0f);
+  auto painter = daubly_bench::NewBenchPainter(2000.0f);
   painter->liveLayer->WetDisc({384.0f, 512.0f}, 4000.0f);
   for (auto _ : state) {
     painter->liveLayer->DryMap();

@@ -6,40 +6,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench/engine/painter_setup.h"
 #include "src/brush/painter.h"
-#include "src/graphics/binding.h"
-#include "src/graphics/quor_entry.h"
-#include "src/graphics/vexil_port.h"
 
 namespace {
-
-// The binding and a small output port (nothing here draws).
-struct Binding {
-  Binding() {
-    if (!Quor_T_NMT::Bootstrap(QuorGetLookupProc())) std::abort();
-    space = Quor_T_NMT::NewBaseColorSpace(1, true, true, false, false, false);
-    const int32_t bounds[4] = {0, 0, 16, 16};
-    image = Quor_T_NMT::NewAlloc(space, bounds, 32, 0, 0, 0, 0, Quor_T_NMT::ObjectRef(), 0);
-    Quor_T_NMT::ObjectRef made = Quor_T_NMT::NewImagePort(image);
-    port = std::make_unique<Quor_T_NMT::PortRef>(made.Get());
-  }
-  Quor_T_NMT::ObjectRef space, image;
-  std::unique_ptr<Quor_T_NMT::PortRef> port;
-};
-
-Binding& Shared() {
-  static Binding binding;
-  return binding;
-}
-
-std::unique_ptr<Painter> NewPainter(float diameter) {
-  auto painter = std::make_unique<Painter>(1024, 768, *Shared().port);
-  painter->brushDiameter = diameter;
-  painter->brushRadius = diameter / 2.0f;
-  painter->brushOpacity = 0.7f;
-  painter->brushColor = {0.3f, 0.5f, 0.7f};
-  return painter;
-}
 
 constexpr Vec4 kColor{0.3f, 0.5f, 0.7f, 0.8f};
 
@@ -47,7 +17,7 @@ constexpr Vec4 kColor{0.3f, 0.5f, 0.7f, 0.8f};
 // finish, as the outlines creep and re-space.
 void BM_Step(benchmark::State& state) {
   const float diameter = static_cast<float>(state.range(0));
-  Shared();
+  daubly_bench::BenchPort();
   PaintLayer layer(768, 1024);
   int64_t vertices = 0;
   const float h = diameter / 4.0f;
@@ -68,7 +38,7 @@ BENCHMARK(BM_Step)->Arg(8)->Arg(30)->Arg(120);
 void BM_WetSegment(benchmark::State& state) {
   const float length = static_cast<float>(state.range(0));
   const float diameter = static_cast<float>(state.range(1));
-  Shared();
+  daubly_bench::BenchPort();
   PaintLayer layer(768, 1024);
   const Point2 from{40.0f, 60.0f};
   const Point2 to{40.0f + length * 0.6f, 60.0f + length * 0.8f};
@@ -84,7 +54,7 @@ BENCHMARK(BM_WetSegment)->ArgsProduct({{50, 200, 800}, {8, 30, 120}});
 // A straight walk with its wetting and dabs, per unit of length.
 void BM_WalkTo(benchmark::State& state) {
   const float diameter = static_cast<float>(state.range(0));
-  auto painter = NewPainter(diameter);
+  auto painter = daubly_bench::NewBenchPainter(diameter);
   painter->BeginStroke({100.0f, 100.0f});
   constexpr float kStep = 7.0f;  // below 4 spacings for every diameter here: straight
   int walks = 0;
@@ -92,7 +62,7 @@ void BM_WalkTo(benchmark::State& state) {
     if (++walks == 2000) {
       // Keep the layer small: start again on a fresh painter.
       state.PauseTiming();
-      painter = NewPainter(diameter);
+      painter = daubly_bench::NewBenchPainter(diameter);
       painter->BeginStroke({100.0f, 100.0f});
       walks = 0;
       state.ResumeTiming();
@@ -108,7 +78,7 @@ BENCHMARK(BM_WalkTo)->Arg(8)->Arg(30)->Arg(60);
 // DepositDab, per dab (one paint made in the graphics library each).
 void BM_DepositDab(benchmark::State& state) {
   const int32_t vertexCount = static_cast<int32_t>(state.range(0));
-  Shared();
+  daubly_bench::BenchPort();
   auto layer = std::make_unique<PaintLayer>(768, 1024);
   int dabs = 0;
   for (auto _ : state) {
@@ -127,7 +97,7 @@ BENCHMARK(BM_DepositDab)->Arg(5)->Arg(25)->Arg(75);
 // The binary reader's snapshot of a layer holding a stroke's wet blobs and
 // wetting, and the sharing it ends when the next step and wetting write.
 void BM_SnapshotAndStep(benchmark::State& state) {
-  auto painter = NewPainter(30.0f);
+  auto painter = daubly_bench::NewBenchPainter(30.0f);
   painter->BeginStroke({100.0f, 200.0f});
   for (int i = 1; i <= 100; ++i)
     painter->AddPoint({100.0f + 5.0f * i, 200.0f + (i % 2 ? 30.0f : -30.0f)});

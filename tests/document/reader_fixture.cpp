@@ -7,14 +7,7 @@
 
 #include "src/graphics/quor_entry.h"
 #include "src/graphics/vexil_port.h"
-
-#ifdef _WIN32
-#include <process.h>
-#define DAUBLY_GETPID _getpid
-#else
-#include <unistd.h>
-#define DAUBLY_GETPID getpid
-#endif
+#include "tests/support/process_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -83,8 +76,7 @@ std::string TestFolder() {
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  const fs::path folder = fs::temp_directory_path() /
-                          ("daubly-document-tests-" + std::to_string(DAUBLY_GETPID())) / name;
+  const fs::path folder = ProcessFolder("daubly-document-tests") / name;
   fs::create_directories(folder);
   return folder.string();
 }

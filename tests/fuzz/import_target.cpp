@@ -10,14 +10,7 @@
 #include "platform/host/host_driver.h"
 #include "platform/quor/quor_testing.h"
 #include "tests/fuzz/fuzz_targets.h"
-
-#ifdef _WIN32
-#include <process.h>
-#define DAUBLY_GETPID _getpid
-#else
-#include <unistd.h>
-#define DAUBLY_GETPID getpid
-#endif
+#include "tests/support/process_folder.h"
 
 namespace {
 
@@ -34,10 +27,7 @@ int32_t LiveObjects() {
 
 // One document file per process, rewritten for every input.
 const std::string& DocumentPath() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() /
-       ("daubly-fuzz-import-" + std::to_string(DAUBLY_GETPID()) + ".doc"))
-          .string();
+  static const std::string path = (ProcessFolder("daubly-fuzz-import") / "input.doc").string();
   return path;
 }
 

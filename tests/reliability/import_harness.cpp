@@ -3,13 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#ifdef _WIN32
-#include <process.h>
-#define DAUBLY_GETPID _getpid
-#else
-#include <unistd.h>
-#define DAUBLY_GETPID getpid
-#endif
+#include "tests/support/process_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -47,11 +41,7 @@ class RestingEnvironment : public ::testing::Environment {
 }  // namespace
 
 std::string TemporaryFolder() {
-  static const std::string folder = [] {
-    const fs::path dir = fs::temp_directory_path() / ("daubly-reliability-" + std::to_string(DAUBLY_GETPID()));
-    fs::create_directories(dir);
-    return dir.string();
-  }();
+  static const std::string folder = ProcessFolder("daubly-reliability").string();
   return folder;
 }
 

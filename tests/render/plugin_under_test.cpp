@@ -6,19 +6,10 @@
 #include <fstream>
 #include <string>
 
-#ifdef _WIN32
-#include <process.h>
-#define getpid _getpid
-#else
-#include <unistd.h>
-#endif
+#include "tests/support/process_folder.h"
 
 std::string WriteDocument(const std::string& name, const std::string& bytes) {
-  // One folder per process: the test cases run as parallel processes.
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("daubly-render-tests-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const std::filesystem::path path = dir / name;
+  const std::filesystem::path path = ProcessFolder("daubly-render-tests") / name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path.string();
 }
