@@ -3,10 +3,13 @@
 // process's peak memory is the import's.
 //
 //   bench_import_run --plugin MODULE --rows R --columns C [--repeat N]
-//                    [--image FILE] [--polygons FILE] DOCUMENT
+//                    [--versus MODULE] [--image FILE] [--polygons FILE] DOCUMENT
 //
 // Prints one JSON object: the result of the render pass, the wall time of
 // every run in seconds, the peak resident memory, and the number of fills.
+// --versus loads a second module and runs the two in turns, A B B A A B ...,
+// so that both see the same state of a noisy machine; its times are printed
+// as "versus_seconds" (the peak memory is then that of both).
 // --image writes the delivered image as raw 8-bit R, G, B, A samples,
 // premultiplied as delivered. --polygons records every polygon the graphics
 // library fills (see polygon_record.h) for the fill benchmark.
@@ -29,14 +32,14 @@
 namespace {
 
 struct Options {
-  std::string plugin, document, image, polygons;
+  std::string plugin, versus, document, image, polygons;
   int rows = 768, columns = 1024, repeat = 1;
 };
 
 [[noreturn]] void Usage(const char* why) {
   std::fprintf(stderr,
                "bench_import_run: %s\nusage: bench_import_run --plugin MODULE --rows R --columns C "
-               "[--repeat N] [--image FILE] [--polygons FILE] DOCUMENT\n",
+               "[--repeat N] [--versus MODULE] [--image FILE] [--polygons FILE] DOCUMENT\n",
                why);
   std::exit(2);
 }
@@ -50,6 +53,7 @@ Options Parse(int argc, char** argv) {
       return argv[++i];
     };
     if (arg == "--plugin") o.plugin = value();
+    else if (arg == "--versus") o.versus = value();
     else if (arg == "--rows") o.rows = std::atoi(value().c_str());
     else if (arg == "--columns") o.columns = std::atoi(value().c_str());
     else if (arg == "--repeat") o.repeat = std::atoi(value().c_str());
@@ -99,6 +103,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_import_run: %s\n", plugin.error.c_str());
     return 1;
   }
+  host::LoadedPlugin versus;
+  if (!options.versus.empty()) {
+    versus = host::LoadPlugin(options.versus);
+    if (!versus) {
+      std::fprintf(stderr, "bench_import_run: %s\n", versus.error.c_str());
+      return 1;
+    }
+  }
 
   host::ImportRequest request;
   request.documentPath = options.document;
@@ -106,16 +118,17 @@ int main(int argc, char** argv) {
   request.columns = options.columns;
   request.depth = 8;
 
-  std::vector<double> seconds;
+  // One timed import; false when it could not record or did not deliver.
   int continueResult = 0;
+  uint64_t fills = 0;
   host::DeliveredImage image;
-  for (int run = 0; run < options.repeat; ++run) {
+  auto timedImport = [&](const host::LoadedPlugin& module, bool record, bool keepImage,
+                         std::vector<double>& seconds) {
     daubly_bench::PolygonWriter writer;
-    const bool record = run == 0 && !options.polygons.empty();
     if (record) {
       if (!writer.Open(options.polygons)) {
         std::fprintf(stderr, "bench_import_run: cannot write %s\n", options.polygons.c_str());
-        return 1;
+        return false;
       }
       VexilSetFillObserver(RecordFill, &writer);
     } else {
@@ -123,17 +136,32 @@ int main(int argc, char** argv) {
     }
     fillCount = 0;
     const auto start = std::chrono::steady_clock::now();
-    host::ImportOutcome outcome = host::RunImport(plugin.entry, request);
+    host::ImportOutcome outcome = host::RunImport(module.entry, request);
     const auto end = std::chrono::steady_clock::now();
     VexilSetFillObserver(nullptr, nullptr);
     if (record && !writer.Close()) {
       std::fprintf(stderr, "bench_import_run: cannot write %s\n", options.polygons.c_str());
-      return 1;
+      return false;
     }
     seconds.push_back(std::chrono::duration<double>(end - start).count());
     continueResult = outcome.continueResult;
-    if (continueResult != 0 || !outcome.delivered) break;
-    if (run == 0) image = std::move(outcome.image);
+    if (continueResult != 0 || !outcome.delivered) return false;
+    if (keepImage) {
+      image = std::move(outcome.image);
+      fills = fillCount;
+    }
+    return true;
+  };
+
+  std::vector<double> seconds, versusSeconds;
+  for (int run = 0; run < options.repeat; ++run) {
+    const bool first = run == 0;
+    // A B, then B A: a machine that slows down or speeds up over the runs
+    // weighs on both alike.
+    const bool versusFirst = versus && run % 2 == 1;
+    if (versusFirst && !timedImport(versus, false, false, versusSeconds)) break;
+    if (!timedImport(plugin, first && !options.polygons.empty(), first, seconds)) break;
+    if (versus && !versusFirst && !timedImport(versus, false, false, versusSeconds)) break;
   }
 
   if (!options.image.empty() && !image.samples.empty()) {
@@ -152,8 +180,14 @@ int main(int argc, char** argv) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("{\"result\": %d, \"fills\": %llu, \"peak_rss_kib\": %ld, \"seconds\": [", continueResult,
-              static_cast<unsigned long long>(fillCount), usage.ru_maxrss);
+              static_cast<unsigned long long>(fills), usage.ru_maxrss);
   for (size_t i = 0; i < seconds.size(); ++i) std::printf("%s%.6f", i ? ", " : "", seconds[i]);
+  if (versus) {
+    std::printf("], \"versus_seconds\": [");
+    for (size_t i = 0; i < versusSeconds.size(); ++i) {
+      std::printf("%s%.6f", i ? ", " : "", versusSeconds[i]);
+    }
+  }
   std::printf("]}\n");
   return continueResult == 0 ? 0 : 1;
 }

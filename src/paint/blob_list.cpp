@@ -9,9 +9,63 @@ struct BlobList::Handle::Node {
   PaintBlob blob;
   int32_t holders = 1;
   std::vector<Quor_T_NMT::ObjectRef> extraRefs;
+  Pool* pool = nullptr;       // where the storage goes when no list holds it
+  Node* nextFree = nullptr;   // while in the pool
 };
 
-BlobList::Handle::Handle(PaintBlob&& blob) : node_(new Node{std::move(blob), 1, {}}) {}
+// Nodes no list holds, with their arrays' capacity, for the next blob made
+// private. Bounded in bytes, so that a passing peak of dead blobs is not
+// kept for the rest of the replay.
+class BlobList::Pool {
+ public:
+  using Node = Handle::Node;
+  Pool() = default;
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  ~Pool() {
+    while (Node* node = Take()) delete node;
+  }
+
+  Node* Take() noexcept {
+    Node* node = free_;
+    if (node == nullptr) return nullptr;
+    free_ = node->nextFree;
+    node->nextFree = nullptr;
+    bytes_ -= Footprint(*node);
+    return node;
+  }
+
+  // Takes a node that nobody holds: its paint is released at once, its
+  // storage kept while the pool has room.
+  void Give(Node* node) noexcept {
+    { Quor_T_NMT::ObjectRef released = std::move(node->blob.paint); }
+    const std::size_t footprint = Footprint(*node);
+    if (footprint > kMaxBytes - bytes_) {
+      delete node;
+      return;
+    }
+    node->nextFree = free_;
+    free_ = node;
+    bytes_ += footprint;
+  }
+
+ private:
+  static constexpr std::size_t kMaxBytes = std::size_t{8} << 20;
+
+  static std::size_t Footprint(const Node& node) noexcept {
+    return sizeof(Node) + (node.blob.vertices.capacity() + node.blob.pushVectors.capacity()) *
+                              sizeof(Vec4) +
+           node.extraRefs.capacity() * sizeof(Quor_T_NMT::ObjectRef);
+  }
+
+  Node* free_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+BlobList::BlobList() : pool_(std::make_shared<Pool>()) {}
+
+BlobList::Handle::Handle(PaintBlob&& blob, Pool* pool)
+    : node_(new Node{std::move(blob), 1, {}, pool, nullptr}) {}
 
 BlobList::Handle::Handle(const Handle& other) : node_(other.node_) {
   node_->extraRefs.push_back(node_->blob.paint);  // may raise: nothing is held then
@@ -34,17 +88,55 @@ bool BlobList::Handle::Shared() const noexcept { return node_->holders > 1; }
 void BlobList::Handle::Drop() noexcept {
   if (node_ == nullptr) return;
   if (--node_->holders == 0) {
-    delete node_;
+    if (node_->pool != nullptr) {
+      node_->pool->Give(node_);
+    } else {
+      delete node_;
+    }
   } else {
     node_->extraRefs.pop_back();
   }
   node_ = nullptr;
 }
 
+namespace {
+
+// Every field but the paint, reusing the arrays' storage.
+void CopyAllButPaint(PaintBlob& to, const PaintBlob& from) {
+  to.vertexCount = from.vertexCount;
+  to.vertices.assign(from.vertices.begin(), from.vertices.end());
+  to.pushVectors.assign(from.pushVectors.begin(), from.pushVectors.end());
+  to.center = from.center;
+  to.flow = from.flow;
+  to.radius = from.radius;
+  to.initialSpread = from.initialSpread;
+  to.life = from.life;
+  to.initialAlpha = from.initialAlpha;
+  to.color = from.color;
+}
+
+}  // namespace
+
 PaintBlob& BlobList::Handle::Mutable() {
   if (node_->holders > 1) {
-    Node* own = new Node{node_->blob, 1, {}};  // the copy counts the paint up
-    Drop();
+    Node* own = node_->pool != nullptr ? node_->pool->Take() : nullptr;
+    if (own == nullptr) own = new Node{PaintBlob{}, 1, {}, node_->pool, nullptr};
+    try {
+      CopyAllButPaint(own->blob, node_->blob);
+    } catch (...) {
+      if (own->pool != nullptr) {
+        own->pool->Give(own);
+      } else {
+        delete own;
+      }
+      throw;
+    }
+    // The reference this holder added to the shared paint moves with it to
+    // its own copy: the counts stay as they were, without a library call.
+    own->blob.paint = std::move(node_->extraRefs.back());
+    node_->extraRefs.pop_back();
+    --node_->holders;
+    own->holders = 1;
     node_ = own;
   }
   return node_->blob;

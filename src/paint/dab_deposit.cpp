@@ -69,6 +69,6 @@ void PaintLayer::DepositDab(Point2 position, Point2 offset, float radius, int32_
   const float components[4] = {1.0f, color.x, color.y, color.z};
   blob.paint = Quor_T_NMT::NewConstantServer(colorSpace, components);
 
-  blobs.items_.emplace_back(std::move(blob));
+  blobs.Add(std::move(blob));
   ++wetCount_;
 }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include "src/graphics/binding.h"
@@ -20,7 +21,8 @@
 #include "src/paint/wet_map.h"
 
 // One deposited dab. A value: copying it copies both arrays and counts the
-// paint up once more; destroying it releases that reference.
+// paint up once more; destroying it releases that reference. (A field added
+// here is also copied in BlobList::Handle::Mutable, blob_list.cpp.)
 struct PaintBlob {
   int32_t vertexCount = 0;
   std::vector<Vec4> vertices;     // the closed outline, (x, y, 0, 1)
@@ -46,11 +48,18 @@ float Spread(const PaintBlob& blob);
 // copies the live layer at every stroke start, and a stroke changes only the
 // blobs that are still wet. Each list that holds a blob holds one reference
 // on its paint, as a copy of the blob would.
+//
+// A list and its copies keep the storage of blobs that none of them holds
+// any more in a pool of bounded size, and a blob made private takes its
+// storage from there: a stroke after a snapshot copies the outlines of the
+// wet blobs without asking the allocator for new ones each time.
 class BlobList {
  public:
+  class Pool;
+
   class Handle {
    public:
-    explicit Handle(PaintBlob&& blob);
+    Handle(PaintBlob&& blob, Pool* pool);
     Handle(const Handle& other);  // shares the blob
     Handle& operator=(const Handle&) = delete;
     Handle(Handle&& other) noexcept : node_(other.node_) { other.node_ = nullptr; }
@@ -62,6 +71,7 @@ class BlobList {
     PaintBlob& Mutable();
 
    private:
+    friend class BlobList::Pool;
     struct Node;
     void Drop() noexcept;
     Node* node_;
@@ -101,11 +111,17 @@ class BlobList {
   const_iterator begin() const noexcept { return const_iterator(items_.begin()); }
   const_iterator end() const noexcept { return const_iterator(items_.end()); }
 
+  BlobList();
+
   // Blobs this list shares with a copy (for tests of the sharing).
   std::size_t SharedCount() const noexcept;
 
  private:
   friend class PaintLayer;
+  void Add(PaintBlob&& blob) { items_.emplace_back(std::move(blob), pool_.get()); }
+  // Declared before the items, so that their storage returns to the pool
+  // before the list lets go of it.
+  std::shared_ptr<Pool> pool_;
   std::vector<Handle> items_;
 };
 

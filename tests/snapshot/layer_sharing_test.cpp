@@ -129,6 +129,45 @@ TEST_F(LayerSharing, PaintIsCountedOncePerHoldingLayer) {
   }
 }
 
+// The binary reader's rhythm: a fresh snapshot at every stroke start, the
+// previous one destroyed, the stroke's deposits and steps on the live layer.
+// The storage of the blobs the old snapshots held is used again for blobs of
+// other sizes; the live layer must still equal one replayed without copies,
+// the last snapshot the state at its stroke start, and every paint be
+// counted once per layer that holds it.
+TEST_F(LayerSharing, SnapshotsRenewedAtEveryStrokeChangeNothing) {
+  auto stroke = [](PaintLayer& layer, int k) {
+    const float x = 40.0f + 15.0f * static_cast<float>(k);
+    layer.WetSegment({x, 120.0f}, 24.0f);
+    // Outlines of 6 to 34 vertices: pooled storage of every size comes back.
+    layer.DepositDab({x, 118.0f}, {1.0f, -1.0f}, 5.0f + 2.0f * static_cast<float>(k % 4),
+                     6 + 4 * k, 3 + k % 3, {0.2f, 0.3f, 0.7f, 0.5f});
+    for (int i = 0; i < 1 + k % 3; ++i) layer.Step({0.25f, 0.0f});
+    if (k % 3 == 2) layer.PruneFinished(65535);
+  };
+  constexpr int kStrokes = 8;
+  PaintLayer live(kSize, kSize);
+  PaintLayer alone(kSize, kSize);
+  PaintLayer untilLastStart(kSize, kSize);
+  for (PaintLayer* layer : {&live, &alone, &untilLastStart}) Before(*layer);
+  std::unique_ptr<PaintLayer> snapshot;
+  for (int k = 0; k < kStrokes; ++k) {
+    snapshot.reset();
+    snapshot = std::make_unique<PaintLayer>(live);
+    stroke(live, k);
+    stroke(alone, k);
+    if (k < kStrokes - 1) stroke(untilLastStart, k);
+  }
+  ExpectSameLayer(live, alone);
+  ExpectSameLayer(*snapshot, untilLastStart);  // what an undo brings back
+
+  for (const PaintBlob& blob : live.blobs) {
+    int32_t holders = 1;
+    for (const PaintBlob& kept : snapshot->blobs) holders += kept.paint.Get() == blob.paint.Get();
+    EXPECT_EQ(QuorTestingRefCount(blob.paint.Get()), holders);
+  }
+}
+
 // The binary reader's undo: a stroke that wrote into tiles and blobs the
 // snapshot shares is taken back, and redone, to the bit.
 class UndoAfterSharedStroke : public LayerSharing {
