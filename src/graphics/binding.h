@@ -41,6 +41,14 @@ class ObjectRef {  // one counted reference to a library object (or null)
   ObjectRef& operator=(ObjectRef&& other) noexcept;
   ~ObjectRef();  // releases, also a null object
 
+  // References held for several holders that share one ObjectRef (the blob
+  // lists): Hold takes one more, kept outside any ObjectRef, and raises as
+  // a copy would; Unhold gives one such reference back; AdoptHeld turns one
+  // into an ObjectRef of its own without a library call.
+  void Hold() const;
+  void Unhold() const noexcept;
+  ObjectRef AdoptHeld() const noexcept;
+
   void* Get() const noexcept { return object_; }
   explicit operator bool() const noexcept { return object_ != nullptr; }
   ObjectKind Kind() const noexcept { return kind_; }

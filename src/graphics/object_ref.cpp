@@ -90,6 +90,20 @@ ObjectRef& ObjectRef::operator=(ObjectRef&& other) noexcept {
 
 ObjectRef::~ObjectRef() { Release(object_); }
 
+void ObjectRef::Hold() const {
+  if (!CountUp(object_) && object_) RaiseQuorError("invalid container", "");
+}
+
+void ObjectRef::Unhold() const noexcept { Release(object_); }
+
+ObjectRef ObjectRef::AdoptHeld() const noexcept {
+  ObjectRef adopted;
+  adopted.object_ = object_;
+  adopted.table_ = table_;
+  adopted.kind_ = kind_;
+  return adopted;
+}
+
 PortRef::PortRef(void* port) : port_(CountedPort(port), true) {
   portTable_ = GetInstanceTable(portList, port, PortFiller);
   gStatePortTable_ = GetInstanceTable(gStatePortList, port, GStatePortFiller);

@@ -3,14 +3,14 @@
 #include "src/paint/paint_layer.h"
 
 // One blob and the lists that hold it. The blob's own paint reference counts
-// for its first holder; every further holder adds one, kept here, so that
-// the paint is counted once per holding list, as separate copies would be.
+// for its first holder; every further holder holds one more (ObjectRef::Hold),
+// so that the paint is counted once per holding list, as separate copies
+// would be.
 struct BlobList::Handle::Node {
   PaintBlob blob;
   int32_t holders = 1;
-  std::vector<Quor_T_NMT::ObjectRef> extraRefs;
-  Pool* pool = nullptr;       // where the storage goes when no list holds it
-  Node* nextFree = nullptr;   // while in the pool
+  Pool* pool = nullptr;      // where the storage goes when no list holds it
+  Node* nextFree = nullptr;  // while in the pool
 };
 
 // Nodes no list holds, with their arrays' capacity, for the next blob made
@@ -39,6 +39,7 @@ class BlobList::Pool {
   // storage kept while the pool has room.
   void Give(Node* node) noexcept {
     { Quor_T_NMT::ObjectRef released = std::move(node->blob.paint); }
+    { SharedVec4Array released = std::move(node->blob.pushVectors); }
     const std::size_t footprint = Footprint(*node);
     if (footprint > kMaxBytes - bytes_) {
       delete node;
@@ -53,9 +54,8 @@ class BlobList::Pool {
   static constexpr std::size_t kMaxBytes = std::size_t{8} << 20;
 
   static std::size_t Footprint(const Node& node) noexcept {
-    return sizeof(Node) + (node.blob.vertices.capacity() + node.blob.pushVectors.capacity()) *
-                              sizeof(Vec4) +
-           node.extraRefs.capacity() * sizeof(Quor_T_NMT::ObjectRef);
+    return sizeof(Node) +
+           node.blob.vertices.capacity() * sizeof(Vec4);
   }
 
   Node* free_ = nullptr;
@@ -65,10 +65,10 @@ class BlobList::Pool {
 BlobList::BlobList() : pool_(std::make_shared<Pool>()) {}
 
 BlobList::Handle::Handle(PaintBlob&& blob, Pool* pool)
-    : node_(new Node{std::move(blob), 1, {}, pool, nullptr}) {}
+    : node_(new Node{std::move(blob), 1, pool, nullptr}) {}
 
 BlobList::Handle::Handle(const Handle& other) : node_(other.node_) {
-  node_->extraRefs.push_back(node_->blob.paint);  // may raise: nothing is held then
+  node_->blob.paint.Hold();  // may raise: nothing is held then
   ++node_->holders;
 }
 
@@ -94,18 +94,23 @@ void BlobList::Handle::Drop() noexcept {
       delete node_;
     }
   } else {
-    node_->extraRefs.pop_back();
+    node_->blob.paint.Unhold();
   }
   node_ = nullptr;
 }
 
 namespace {
 
-// Every field but the paint, reusing the arrays' storage.
-void CopyAllButPaint(PaintBlob& to, const PaintBlob& from) {
+// Every field but the paint, reusing the outline's storage; the outline's
+// entries only when copyOutline is set (else it is merely sized).
+void CopyAllButPaint(PaintBlob& to, const PaintBlob& from, bool copyOutline) {
   to.vertexCount = from.vertexCount;
-  to.vertices.assign(from.vertices.begin(), from.vertices.end());
-  to.pushVectors.assign(from.pushVectors.begin(), from.pushVectors.end());
+  if (copyOutline) {
+    to.vertices.assign(from.vertices.begin(), from.vertices.end());
+  } else {
+    to.vertices.resize(from.vertices.size());
+  }
+  to.pushVectors = from.pushVectors;  // shared, never written
   to.center = from.center;
   to.flow = from.flow;
   to.radius = from.radius;
@@ -117,12 +122,16 @@ void CopyAllButPaint(PaintBlob& to, const PaintBlob& from) {
 
 }  // namespace
 
-PaintBlob& BlobList::Handle::Mutable() {
+PaintBlob& BlobList::Handle::Mutable() { return Unshare(true); }
+
+PaintBlob& BlobList::Handle::MutableToRewrite() { return Unshare(false); }
+
+PaintBlob& BlobList::Handle::Unshare(bool copyOutline) {
   if (node_->holders > 1) {
     Node* own = node_->pool != nullptr ? node_->pool->Take() : nullptr;
-    if (own == nullptr) own = new Node{PaintBlob{}, 1, {}, node_->pool, nullptr};
+    if (own == nullptr) own = new Node{PaintBlob{}, 1, node_->pool, nullptr};
     try {
-      CopyAllButPaint(own->blob, node_->blob);
+      CopyAllButPaint(own->blob, node_->blob, copyOutline);
     } catch (...) {
       if (own->pool != nullptr) {
         own->pool->Give(own);
@@ -133,8 +142,7 @@ PaintBlob& BlobList::Handle::Mutable() {
     }
     // The reference this holder added to the shared paint moves with it to
     // its own copy: the counts stay as they were, without a library call.
-    own->blob.paint = std::move(node_->extraRefs.back());
-    node_->extraRefs.pop_back();
+    own->blob.paint = node_->blob.paint.AdoptHeld();
     --node_->holders;
     own->holders = 1;
     node_ = own;

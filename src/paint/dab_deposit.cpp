@@ -31,7 +31,8 @@ void PaintLayer::DepositDab(Point2 position, Point2 offset, float radius, int32_
   PaintBlob blob;
   blob.vertexCount = vertexCount;
   blob.vertices.resize(static_cast<std::size_t>(vertexCount));
-  blob.pushVectors.resize(static_cast<std::size_t>(vertexCount));
+  blob.pushVectors = SharedVec4Array(static_cast<std::size_t>(vertexCount));
+  Vec4* pushVectors = blob.pushVectors.Writable();
   blob.center = Vec4{position.x, position.y, 0.0f, 0.0f};
   blob.flow = Vec4{offset.x, offset.y, 0.0f, 0.0f};
   blob.radius = radius;
@@ -59,7 +60,7 @@ void PaintLayer::DepositDab(Point2 position, Point2 offset, float radius, int32_
     y = y + position.y;
     y = y + offset.y;
     blob.vertices[static_cast<std::size_t>(i)] = Vec4{x, y, 0.0f, 1.0f};
-    blob.pushVectors[static_cast<std::size_t>(i)] = Vec4{c, s, 0.0f, 0.0f} * push;
+    pushVectors[i] = Vec4{c, s, 0.0f, 0.0f} * push;
   }
 
   blob.color = color;

@@ -17,16 +17,18 @@
 #include <vector>
 
 #include "src/graphics/binding.h"
+#include "src/paint/shared_vec4_array.h"
 #include "src/paint/vec4.h"
 #include "src/paint/wet_map.h"
 
-// One deposited dab. A value: copying it copies both arrays and counts the
-// paint up once more; destroying it releases that reference. (A field added
-// here is also copied in BlobList::Handle::Mutable, blob_list.cpp.)
+// One deposited dab. A value: copying it copies the outline, shares the
+// push vectors (they never change after the deposit) and counts the paint up
+// once more; destroying it releases that reference. (A field added here is
+// also copied in BlobList::Handle::Mutable, blob_list.cpp.)
 struct PaintBlob {
   int32_t vertexCount = 0;
-  std::vector<Vec4> vertices;     // the closed outline, (x, y, 0, 1)
-  std::vector<Vec4> pushVectors;  // outward direction of each vertex × 1.33 × radius
+  std::vector<Vec4> vertices;   // the closed outline, (x, y, 0, 1)
+  SharedVec4Array pushVectors;  // outward direction of each vertex × 1.33 × radius
   Vec4 center{};                  // the brush point, (x, y, 0, 0)
   Vec4 flow{};                    // the offset from the brush point roughened by shape noise
   float radius = 0.0f;
@@ -69,11 +71,16 @@ class BlobList {
     bool Shared() const noexcept;
     // The blob, made private to this handle first.
     PaintBlob& Mutable();
+    // The same for a caller that rewrites every vertex: a blob that was
+    // shared gets an outline of the right size whose entries are left
+    // unspecified (read the shared outline through Get() beforehand).
+    PaintBlob& MutableToRewrite();
 
    private:
     friend class BlobList::Pool;
     struct Node;
     void Drop() noexcept;
+    PaintBlob& Unshare(bool copyOutline);
     Node* node_;
   };
 
@@ -180,7 +187,9 @@ class PaintLayer {
     noiseCursor = (row + 1) % kNoiseRows;
     return row;
   }
-  void StepBlob(PaintBlob& blob, Point2 drift);
+  // Steps blob from the outline at from, which is either blob's own or the
+  // one it shared before it became private.
+  void StepBlob(const Vec4* from, PaintBlob& blob, Point2 drift);
 
   int32_t wetCount_ = 0;
   // Scratch of Step, reused across blobs and calls: displacements, segment

@@ -46,12 +46,16 @@ void PaintLayer::Step(Point2 drift) {
   for (std::size_t b = 0; b < blobs.items_.size(); ++b) {
     BlobList::Handle& blob = blobs.items_[b];
     if (blob.Get().life <= 0) continue;
-    // A blob shared with a copy of the layer gets its own storage here.
-    StepBlob(blob.Mutable(), drift);
+    // A blob shared with a copy of the layer gets its own storage here, and
+    // the step writes its new outline there from the shared one, which the
+    // copy keeps: the outline is not copied first.
+    const Vec4* from = blob.Get().vertices.data();
+    PaintBlob& own = blob.MutableToRewrite();
+    StepBlob(from, own, drift);
   }
 }
 
-void PaintLayer::StepBlob(PaintBlob& blob, Point2 drift) {
+void PaintLayer::StepBlob(const Vec4* from, PaintBlob& blob, Point2 drift) {
   const int32_t n = blob.vertexCount;
   const std::size_t count = static_cast<std::size_t>(n);
   Vec4* v = blob.vertices.data();
@@ -66,7 +70,7 @@ void PaintLayer::StepBlob(PaintBlob& blob, Point2 drift) {
 
   // Moves, from the positions at the start of the step.
   for (int32_t j = 0; j < n; ++j) {
-    float f = SampleWetness(wetMap, mapScale, v[j]) / divisor;
+    float f = SampleWetness(wetMap, mapScale, from[j]) / divisor;
     f = f * kWetWeight;
     const int32_t row = NextNoiseRow();
     const Vec4& resistance = resistanceNoise[row];
@@ -85,18 +89,21 @@ void PaintLayer::StepBlob(PaintBlob& blob, Point2 drift) {
     my = my + jitter.y;
     const Vec4 m{mx, my, 0.0f, 0.0f};
     // A vertex moves only onto wet canvas, never off the map.
-    d[j] = SampleWetness(wetMap, mapScale, v[j] + m) > 0.0f ? m : Vec4{0.0f, 0.0f, 0.0f, 0.0f};
+    d[j] = SampleWetness(wetMap, mapScale, from[j] + m) > 0.0f ? m : Vec4{0.0f, 0.0f, 0.0f, 0.0f};
     if (blob.radius > kDriftRadius) d[j] = d[j] + Vec4{drift.x, drift.y, 0.0f, 0.0f};
   }
 
-  // Constrained application, in place: vertex i is compared with the updated
-  // i − 1 and the not yet updated i + 1.
+  // Constrained application, as if in place: vertex i is compared with the
+  // updated i − 1 and the not yet updated i + 1 (the last one with the
+  // updated first). v and from are the same array or two; either way every
+  // vertex of v is written here, from the updated ones and from.
   const float limit = 2.0f * blob.radius;
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t prev = i == 0 ? n - 1 : i - 1;
-    const int32_t next = i == n - 1 ? 0 : i + 1;
-    const Vec4 c = v[i] + d[i];
-    if (Length(c - v[prev]) <= limit && Length(c - v[next]) <= limit) v[i] = c;
+    const Vec4 prev = i == 0 ? from[n - 1] : v[i - 1];
+    const Vec4 next = i < n - 1 ? from[i + 1] : (n > 1 ? v[0] : from[0]);
+    const Vec4 start = from[i];
+    const Vec4 c = start + d[i];
+    v[i] = Length(c - prev) <= limit && Length(c - next) <= limit ? c : start;
   }
 
   // Even re-spacing along the perimeter.

@@ -13,6 +13,40 @@ constexpr int32_t kStoredLimit = std::numeric_limits<int16_t>::max();
 
 }  // namespace
 
+// Tiles no map holds any more, kept for the next tile a map makes private:
+// after a snapshot a stroke copies the tiles it wets, and the snapshot
+// before it gives back as many.
+class WetMap::TilePool {
+ public:
+  TilePool() = default;
+  TilePool(const TilePool&) = delete;
+  TilePool& operator=(const TilePool&) = delete;
+  ~TilePool() {
+    for (Tile* tile : free_) delete tile;
+  }
+  Tile* Take() noexcept {
+    if (free_.empty()) return nullptr;
+    Tile* tile = free_.back();
+    free_.pop_back();
+    return tile;
+  }
+  void Give(Tile* tile) noexcept {
+    if (free_.size() == kMaxTiles) {
+      delete tile;
+      return;
+    }
+    free_.push_back(tile);  // within the reserved room: no allocation
+  }
+
+ private:
+  static constexpr std::size_t kMaxTiles = 256;  // 2 MiB of cells
+  std::vector<Tile*> free_ = [] {
+    std::vector<Tile*> room;
+    room.reserve(kMaxTiles);
+    return room;
+  }();
+};
+
 WetMap::WetMap(int32_t width, int32_t height) {
   if (width <= 0 || height <= 0) return;
   width_ = width;
@@ -20,13 +54,15 @@ WetMap::WetMap(int32_t width, int32_t height) {
   tilesPerRow_ = (width + kTileSize - 1) >> kTileShift;
   const int32_t tileRows = (height + kTileSize - 1) >> kTileShift;
   slots_.resize(static_cast<std::size_t>(tilesPerRow_) * static_cast<std::size_t>(tileRows));
+  pool_ = std::make_shared<TilePool>();
 }
 
 WetMap::WetMap(const WetMap& other)
     : width_(other.width_),
       height_(other.height_),
       tilesPerRow_(other.tilesPerRow_),
-      slots_(other.slots_) {
+      slots_(other.slots_),
+      pool_(other.pool_) {
   for (Slot& slot : slots_)
     if (slot.tile) ++slot.tile->holders;
 }
@@ -43,7 +79,8 @@ WetMap::WetMap(WetMap&& other) noexcept
     : width_(other.width_),
       height_(other.height_),
       tilesPerRow_(other.tilesPerRow_),
-      slots_(std::move(other.slots_)) {
+      slots_(std::move(other.slots_)),
+      pool_(std::move(other.pool_)) {
   other.slots_.clear();
   other.width_ = other.height_ = other.tilesPerRow_ = 0;
 }
@@ -55,6 +92,7 @@ WetMap& WetMap::operator=(WetMap&& other) noexcept {
     height_ = other.height_;
     tilesPerRow_ = other.tilesPerRow_;
     slots_ = std::move(other.slots_);
+    pool_ = std::move(other.pool_);
     other.slots_.clear();
     other.width_ = other.height_ = other.tilesPerRow_ = 0;
   }
@@ -64,8 +102,15 @@ WetMap& WetMap::operator=(WetMap&& other) noexcept {
 WetMap::~WetMap() { ReleaseAll(); }
 
 void WetMap::Release(Slot& slot) noexcept {
-  if (slot.tile && --slot.tile->holders == 0) delete slot.tile;
+  if (slot.tile && --slot.tile->holders == 0) pool_->Give(slot.tile);
   slot = Slot{};
+}
+
+WetMap::Tile* WetMap::NewTile() {
+  Tile* tile = pool_->Take();
+  if (tile == nullptr) tile = new Tile;
+  tile->holders = 1;
+  return tile;
 }
 
 void WetMap::ReleaseAll() noexcept {
@@ -74,13 +119,11 @@ void WetMap::ReleaseAll() noexcept {
 
 WetMap::Tile& WetMap::Writable(Slot& slot, int32_t value) {
   if (slot.tile == nullptr) {
-    Tile* tile = new Tile;
-    tile->holders = 1;
+    Tile* tile = NewTile();
     std::memset(tile->cells, 0, sizeof tile->cells);
     slot = Slot{tile, 0, 0};
   } else if (slot.tile->holders > 1) {
-    Tile* tile = new Tile;
-    tile->holders = 1;
+    Tile* tile = NewTile();
     std::memcpy(tile->cells, slot.tile->cells, sizeof tile->cells);
     --slot.tile->holders;
     slot.tile = tile;

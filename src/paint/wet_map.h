@@ -6,6 +6,9 @@
 // start, and a stroke wets only the tiles it passes over. A tile that was
 // never wetted has no storage at all.
 //
+// Copies share a pool of bounded size for the storage of tiles none of them
+// holds any more, from which a tile made private takes its storage.
+//
 // Drying lowers every wet cell by one; instead of touching the cells it
 // raises a per-tile dry level, and a cell reads as its stored value less
 // that level (0 when the level has reached it). So drying costs one step per
@@ -14,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class WetMap {
@@ -63,6 +67,7 @@ class WetMap {
     int32_t holders;
     int16_t cells[kTileSize * kTileSize];
   };
+  class TilePool;
   struct Slot {
     Tile* tile = nullptr;  // null: every cell 0
     int16_t dryLevel = 0;  // subtracted from every stored cell
@@ -82,11 +87,13 @@ class WetMap {
   // The slot's tile, private to this map and with room for a level of value
   // above the dry level.
   Tile& Writable(Slot& slot, int32_t value);
-  static void Release(Slot& slot) noexcept;
+  Tile* NewTile();
+  void Release(Slot& slot) noexcept;
   void ReleaseAll() noexcept;
 
   int32_t width_ = 0;
   int32_t height_ = 0;
   int32_t tilesPerRow_ = 0;
   std::vector<Slot> slots_;
+  std::shared_ptr<TilePool> pool_;  // null for an empty map
 };
