@@ -6,11 +6,17 @@
 // for its first holder; every further holder holds one more (ObjectRef::Hold),
 // so that the paint is counted once per holding list, as separate copies
 // would be.
+//
+// With two holders the node knows the second one (the copy's handle), so
+// that a change by the first, the live layer, hands the copy of the blob to
+// the snapshot and keeps the blob where it is: the live layer's blobs stay in
+// place in memory from stroke to stroke.
 struct BlobList::Handle::Node {
   PaintBlob blob;
   int32_t holders = 1;
   Pool* pool = nullptr;      // where the storage goes when no list holds it
   Node* nextFree = nullptr;  // while in the pool
+  Handle* peer = nullptr;    // the second of exactly two holders, else null
 };
 
 // Nodes no list holds, with their arrays' capacity, for the next blob made
@@ -65,11 +71,17 @@ class BlobList::Pool {
 BlobList::BlobList() : pool_(std::make_shared<Pool>()) {}
 
 BlobList::Handle::Handle(PaintBlob&& blob, Pool* pool)
-    : node_(new Node{std::move(blob), 1, pool, nullptr}) {}
+    : node_(new Node{std::move(blob), 1, pool, nullptr, nullptr}) {}
 
 BlobList::Handle::Handle(const Handle& other) : node_(other.node_) {
   node_->blob.paint.Hold();  // may raise: nothing is held then
   ++node_->holders;
+  node_->peer = node_->holders == 2 ? this : nullptr;
+}
+
+BlobList::Handle::Handle(Handle&& other) noexcept : node_(other.node_) {
+  other.node_ = nullptr;
+  if (node_ && node_->peer == &other) node_->peer = this;
 }
 
 BlobList::Handle& BlobList::Handle::operator=(Handle&& other) noexcept {
@@ -77,6 +89,7 @@ BlobList::Handle& BlobList::Handle::operator=(Handle&& other) noexcept {
     Drop();
     node_ = other.node_;
     other.node_ = nullptr;
+    if (node_ && node_->peer == &other) node_->peer = this;
   }
   return *this;
 }
@@ -95,6 +108,7 @@ void BlobList::Handle::Drop() noexcept {
     }
   } else {
     node_->blob.paint.Unhold();
+    node_->peer = nullptr;
   }
   node_ = nullptr;
 }
@@ -126,26 +140,44 @@ PaintBlob& BlobList::Handle::Mutable() { return Unshare(true); }
 
 PaintBlob& BlobList::Handle::MutableToRewrite() { return Unshare(false); }
 
+BlobList::Handle::Node* BlobList::Handle::PrivateCopy(bool copyOutline) const {
+  Pool* pool = node_->pool;
+  Node* copy = pool != nullptr ? pool->Take() : nullptr;
+  if (copy == nullptr) copy = new Node{PaintBlob{}, 1, pool, nullptr, nullptr};
+  try {
+    CopyAllButPaint(copy->blob, node_->blob, copyOutline);
+  } catch (...) {
+    if (pool != nullptr) {
+      pool->Give(copy);
+    } else {
+      delete copy;
+    }
+    throw;
+  }
+  // The reference one holder added to the shared paint moves with that
+  // holder to the copy: the counts stay as they were, without a library call.
+  copy->blob.paint = node_->blob.paint.AdoptHeld();
+  copy->holders = 1;
+  copy->pool = pool;
+  copy->peer = nullptr;
+  return copy;
+}
+
 PaintBlob& BlobList::Handle::Unshare(bool copyOutline) {
   if (node_->holders > 1) {
-    Node* own = node_->pool != nullptr ? node_->pool->Take() : nullptr;
-    if (own == nullptr) own = new Node{PaintBlob{}, 1, node_->pool, nullptr};
-    try {
-      CopyAllButPaint(own->blob, node_->blob, copyOutline);
-    } catch (...) {
-      if (own->pool != nullptr) {
-        own->pool->Give(own);
-      } else {
-        delete own;
-      }
-      throw;
+    Handle* peer = node_->peer;
+    if (node_->holders == 2 && peer != nullptr && peer != this) {
+      // The other holder takes the copy, as the blob is now; this one keeps
+      // the blob in place.
+      peer->node_ = PrivateCopy(true);
+      --node_->holders;
+      node_->peer = nullptr;
+    } else {
+      Node* own = PrivateCopy(copyOutline);
+      --node_->holders;
+      if (node_->holders == 1) node_->peer = nullptr;
+      node_ = own;
     }
-    // The reference this holder added to the shared paint moves with it to
-    // its own copy: the counts stay as they were, without a library call.
-    own->blob.paint = node_->blob.paint.AdoptHeld();
-    --node_->holders;
-    own->holders = 1;
-    node_ = own;
   }
   return node_->blob;
 }

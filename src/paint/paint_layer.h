@@ -64,7 +64,7 @@ class BlobList {
     Handle(PaintBlob&& blob, Pool* pool);
     Handle(const Handle& other);  // shares the blob
     Handle& operator=(const Handle&) = delete;
-    Handle(Handle&& other) noexcept : node_(other.node_) { other.node_ = nullptr; }
+    Handle(Handle&& other) noexcept;
     Handle& operator=(Handle&& other) noexcept;
     ~Handle() { Drop(); }
     const PaintBlob& Get() const noexcept;
@@ -72,7 +72,7 @@ class BlobList {
     // The blob, made private to this handle first.
     PaintBlob& Mutable();
     // The same for a caller that rewrites every vertex: a blob that was
-    // shared gets an outline of the right size whose entries are left
+    // shared may get an outline of the right size whose entries are left
     // unspecified (read the shared outline through Get() beforehand).
     PaintBlob& MutableToRewrite();
 
@@ -81,6 +81,7 @@ class BlobList {
     struct Node;
     void Drop() noexcept;
     PaintBlob& Unshare(bool copyOutline);
+    Node* PrivateCopy(bool copyOutline) const;
     Node* node_;
   };
 
