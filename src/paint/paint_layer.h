@@ -24,11 +24,11 @@
 // One deposited dab. A value: copying it copies the outline, shares the
 // push vectors (they never change after the deposit) and counts the paint up
 // once more; destroying it releases that reference. (A field added here is
-// also copied in BlobList::Handle::Mutable, blob_list.cpp.)
+// also copied in CopyAllButPaint, blob_list.cpp.)
 struct PaintBlob {
   int32_t vertexCount = 0;
-  std::vector<Vec4> vertices;   // the closed outline, (x, y, 0, 1)
-  SharedVec4Array pushVectors;  // outward direction of each vertex × 1.33 × radius
+  std::vector<Vec4> vertices;     // the closed outline, (x, y, 0, 1)
+  SharedVec4Array pushVectors;    // outward direction of each vertex × 1.33 × radius
   Vec4 center{};                  // the brush point, (x, y, 0, 0)
   Vec4 flow{};                    // the offset from the brush point roughened by shape noise
   float radius = 0.0f;

@@ -46,9 +46,10 @@ void PaintLayer::Step(Point2 drift) {
   for (std::size_t b = 0; b < blobs.items_.size(); ++b) {
     BlobList::Handle& blob = blobs.items_[b];
     if (blob.Get().life <= 0) continue;
-    // A blob shared with a copy of the layer gets its own storage here, and
-    // the step writes its new outline there from the shared one, which the
-    // copy keeps: the outline is not copied first.
+    // A blob shared with a copy of the layer stops being shared here: either
+    // the copy takes a copy of it and the step runs in place, or this layer
+    // gets storage of its own and the step writes the new outline there from
+    // the shared one, which the copy keeps (the outline is not copied first).
     const Vec4* from = blob.Get().vertices.data();
     PaintBlob& own = blob.MutableToRewrite();
     StepBlob(from, own, drift);
