@@ -1,0 +1,40 @@
+# What `cmake --install` puts where.
+#
+# Linux: the tool in bin/; the module and the platform stand-ins it loads in
+# a private folder, lib/daubly/ (they are no public libraries, so neither the
+# multiarch library folder nor the loader cache sees them); docs, examples,
+# man page, completion and desktop files under share/. Every RUNPATH is
+# relative to the object itself, so an installed tree works wherever it is
+# moved.
+#
+# Windows: one folder, DaublyAcquire/, holding the module and the DLLs it
+# imports, which a host's plug-in folder takes as it is.
+
+if(WIN32)
+  foreach(lib DaublyAcquire Quor HostSupport)
+    if(TARGET ${lib})
+      install(FILES $<TARGET_FILE:${lib}> DESTINATION ${DAUBLY_INSTALL_PLUGINDIR})
+    endif()
+  endforeach()
+  return()
+endif()
+
+foreach(lib DaublyAcquire Quor HostSupport)
+  if(TARGET ${lib})
+    install(TARGETS ${lib} LIBRARY DESTINATION ${DAUBLY_INSTALL_PRIVATEDIR})
+  endif()
+endforeach()
+
+if(TARGET daubly-render)
+  daubly_install_rpath(daubly-render ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS daubly-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+install(FILES README.md docs/document-formats.md docs/bad-input.md DESTINATION ${DAUBLY_INSTALL_DOCDIR})
+install(DIRECTORY docs/images DESTINATION ${DAUBLY_INSTALL_DOCDIR})
+install(DIRECTORY examples/ DESTINATION ${DAUBLY_INSTALL_DOCDIR}/examples)
+
+install(FILES integration/bash/daubly-render
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
+install(FILES integration/desktop/daubly.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/mime/packages)
+install(FILES integration/desktop/daubly.thumbnailer DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/thumbnailers)

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# check_installed_tree.sh ROOT BUILD SCRATCH
+# An installed tree under ROOT (bin/, lib/daubly/, share/) works on its own:
+# every RUNPATH stays inside the tree, and its daubly-render, run with an
+# empty environment from a folder outside any build tree, renders both kinds
+# of document exactly as the build tree's tool does.
+set -euo pipefail
+root=$1 build=$2 scratch=$3
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+tool=$root/bin/daubly-render
+[[ -x $tool ]] || fail "$tool is missing"
+for object in "$tool" "$root"/lib/daubly/*.so; do
+  while read -r runpath; do
+    IFS=: read -ra entries <<<"$runpath"
+    for entry in "${entries[@]}"; do
+      [[ $entry == '$ORIGIN' || $entry == '$ORIGIN/'* ]] ||
+        fail "$object has the RUNPATH entry '$entry', outside the installed tree"
+    done
+  done < <(readelf -d "$object" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p;s/.*(RPATH).*\[\(.*\)\]/\1/p')
+done
+
+examples=$root/share/doc/daubly/examples
+mkdir -p "$scratch/out"
+for doc in "$examples"/*; do
+  name=$(basename "$doc")
+  (cd "$scratch/out" && env -i "$tool" --quiet --rows 192 --columns 256 "$doc" -o "installed-$name.png") ||
+    fail "the installed tool cannot render $name (status $?)"
+  "$build/bin/daubly-render" --quiet --rows 192 --columns 256 "$doc" -o "$scratch/out/built-$name.png"
+  cmp "$scratch/out/installed-$name.png" "$scratch/out/built-$name.png" ||
+    fail "$name: the installed tool's image differs from the build tree's"
+done
+echo "ok: $(ls "$examples" | wc -l) documents rendered by $tool"
