@@ -45,8 +45,8 @@ Point2 CanvasPoint(const uint8_t* payload) {
 
 }  // namespace
 
-int32_t ReadBinaryDocument(Painter& painter, std::istream& stream, uint32_t fileSize,
-                           ImportGlobals& globals) {
+ReadResult ReadBinaryDocument(Painter& painter, std::istream& stream, uint32_t fileSize,
+                              const ReadObservers& observers) {
   DocumentStream source(stream);
   // The last payload of each record kind. A record cut short by the end of
   // the file takes its missing bytes from here (zeros before any) and is
@@ -81,8 +81,7 @@ int32_t ReadBinaryDocument(Painter& painter, std::istream& stream, uint32_t file
         painter.snapshotLayer.reset();
         painter.snapshotLayer = std::make_unique<PaintLayer>(*painter.liveLayer);
         painter.BeginStroke(CanvasPoint(payload));
-        ReportProgress(globals, source.Position(), fileSize);
-        if (CancelRequested(globals)) return resultCancelled;
+        if (StopAtStrokeStart(observers, source.Position(), fileSize)) return ReadResult::cancelled;
         break;
       case opStrokePoint:
         painter.AddPoint(CanvasPoint(payload));
@@ -98,5 +97,5 @@ int32_t ReadBinaryDocument(Painter& painter, std::istream& stream, uint32_t file
   }
 
   FinishDocument(painter);
-  return resultNoError;
+  return ReadResult::complete;
 }

@@ -14,14 +14,14 @@ namespace {
 constexpr uint32_t kBinaryMagic = 0x44415542;  // "BUAD" read as a little-endian word
 }  // namespace
 
-int32_t ReadDocument(Painter& painter, ImportGlobals& globals, const char* path) {
+ReadResult ReadDocument(Painter& painter, const char* path, const ReadObservers& observers) {
   const DocumentFile file(path);
   // Closed on every way out, exceptions from the readers included.
   std::ifstream stream;
-  if (!file.Open(stream) || !stream.good()) return resultBadRequest;
+  if (!file.Open(stream) || !stream.good()) return ReadResult::unopened;
   const DocumentFile::Attributes attributes = file.Query();
   // A directory opens on some systems but is no document.
-  if (attributes.directory) return resultBadRequest;
+  if (attributes.directory) return ReadResult::unopened;
   const uint32_t fileSize = attributes.size;
 
   uint8_t magic[4] = {};
@@ -29,7 +29,7 @@ int32_t ReadDocument(Painter& painter, ImportGlobals& globals, const char* path)
   const uint32_t word = uint32_t(magic[0]) | (uint32_t(magic[1]) << 8) |
                         (uint32_t(magic[2]) << 16) | (uint32_t(magic[3]) << 24);
   if (stream.gcount() == 4 && word == kBinaryMagic) {
-    return ReadBinaryDocument(painter, stream, fileSize, globals);
+    return ReadBinaryDocument(painter, stream, fileSize, observers);
   }
 
   // Text: read afresh from the first byte. Line ends are handled by the text
@@ -40,5 +40,5 @@ int32_t ReadDocument(Painter& painter, ImportGlobals& globals, const char* path)
   } else {
     stream.setstate(std::ios::failbit);
   }
-  return ReadTextDocument(painter, stream, fileSize, globals);
+  return ReadTextDocument(painter, stream, fileSize, observers);
 }

@@ -19,14 +19,8 @@ void FinishDocument(Painter& painter) {
   painter.liveLayer->Composite(painter.outputPort, kCompositeStart, kCompositeStep, kMaxBlobsPerCall);
 }
 
-void ReportProgress(const ImportGlobals& globals, uint32_t position, uint32_t fileSize) {
-  const ParamBlock* block = globals.paramBlock;
-  if (block == nullptr || block->progressReportProc == nullptr) return;
-  block->progressReportProc(static_cast<int32_t>(position), static_cast<int32_t>(fileSize));
-}
-
-bool CancelRequested(const ImportGlobals& globals) {
-  const ParamBlock* block = globals.paramBlock;
-  if (block == nullptr || block->cancelCheckProc == nullptr) return false;
-  return block->cancelCheckProc() != 0;
+bool StopAtStrokeStart(const ReadObservers& observers, uint32_t position, uint32_t fileSize) {
+  if (observers.progress == nullptr) return false;
+  observers.progress->StrokeStarted(position, fileSize);
+  return observers.progress->CancelRequested();
 }

@@ -1,12 +1,12 @@
 // The steps that the text and the binary reader share: drawing finished
-// paint into the output port, the end of a document, and the host's
-// progress display and cancel check.
+// paint into the output port, the end of a document, and the report and
+// cancel question at a stroke start.
 #pragma once
 
 #include <cstdint>
 
 #include "src/brush/painter.h"
-#include "src/host/plugin_protocol.h"
+#include "src/document/document_reader.h"
 
 // Draws the finished blobs of the live layer (wet ones are skipped while
 // flushing is set) and removes the first run of them.
@@ -16,7 +16,7 @@ void FlushLiveLayer(Painter& painter);
 // or finished, at its current opacity.
 void FinishDocument(Painter& painter);
 
-// A host without a progress procedure sees no report; one without a cancel
-// procedure never cancels.
-void ReportProgress(const ImportGlobals& globals, uint32_t position, uint32_t fileSize);
-bool CancelRequested(const ImportGlobals& globals);
+// Reports the stroke start just made, then asks whether to stop: true when
+// the document ends here, cancelled. Without a progress listener nothing is
+// reported and the answer is false.
+bool StopAtStrokeStart(const ReadObservers& observers, uint32_t position, uint32_t fileSize);

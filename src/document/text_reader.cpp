@@ -46,8 +46,8 @@ bool ReadLine(DocumentStream& source, char (&line)[kMaxLineLength + 1]) {
 
 }  // namespace
 
-int32_t ReadTextDocument(Painter& painter, std::istream& stream, uint32_t fileSize,
-                         ImportGlobals& globals) {
+ReadResult ReadTextDocument(Painter& painter, std::istream& stream, uint32_t fileSize,
+                            const ReadObservers& observers) {
   DocumentStream source(stream);
   LastArguments last;
   char line[kMaxLineLength + 1] = {};
@@ -76,8 +76,7 @@ int32_t ReadTextDocument(Painter& painter, std::istream& stream, uint32_t fileSi
         scan.Float(last.strokeX);
         scan.Float(last.strokeY);
         painter.BeginStroke(Point2{last.strokeX, kDocumentYFlip - last.strokeY});
-        ReportProgress(globals, source.Position(), fileSize);
-        if (CancelRequested(globals)) return resultCancelled;
+        if (StopAtStrokeStart(observers, source.Position(), fileSize)) return ReadResult::cancelled;
         break;
       case 'p':
         scan.Float(last.pointX);
@@ -103,5 +102,5 @@ int32_t ReadTextDocument(Painter& painter, std::istream& stream, uint32_t fileSi
   }
 
   FinishDocument(painter);
-  return resultNoError;
+  return ReadResult::complete;
 }

@@ -8,6 +8,7 @@
 #include "src/graphics/binding_state.h"
 #include "src/graphics/quor_entry.h"
 #include "src/graphics/vexil_port.h"
+#include "src/host/host_progress.h"
 #include "src/host/host_support.h"
 #include "src/host/image_delivery.h"
 #include "src/host/view_matrix.h"
@@ -78,7 +79,8 @@ int16_t RenderPass(ImportGlobals& globals) {
   const DeliveryLayout layout = ComputeDeliveryLayout(globals.depth, columns);
   Painter painter(kCanvasHeight, kCanvasWidth, port);
   const DeliveryArea area{0, 0, rows, columns};
-  int16_t result = int16_t(ReadDocument(painter, globals, globals.fileName));
+  HostProgress progress(globals.paramBlock);
+  int16_t result = ResultCodeOf(ReadDocument(painter, globals.fileName, {.progress = &progress}));
   if (result != resultNoError) return result;
 
   const int16_t channelMap[4] = {3, 0, 1, 2};

@@ -10,17 +10,17 @@
 namespace {
 
 TEST_F(ReaderTest, DiameterAndStrokeStartRecords) {
-  ASSERT_EQ(ReadBinary(BinaryDocument().Diameter(20).StrokeStart(100, 100)), resultNoError);
+  ASSERT_EQ(ReadBinary(BinaryDocument().Diameter(20).StrokeStart(100, 100)), ReadResult::complete);
   EXPECT_EQ(painter().brushDiameter, 20.0f);
   EXPECT_EQ(painter().brushRadius, 10.0f);
   EXPECT_EQ(painter().lastPoint.x, 100.0f);
   EXPECT_EQ(painter().lastPoint.y, 923.0f);
-  EXPECT_EQ(host.progress, (std::vector<ProgressCall>{{18, 18}}));
-  EXPECT_EQ(host.cancelChecks, 1);
+  EXPECT_EQ(recorder.progress, (std::vector<ProgressCall>{{18, 18}}));
+  EXPECT_EQ(recorder.cancelChecks, 1);
 }
 
 TEST_F(ReaderTest, ColorAndOpacityRecords) {
-  ASSERT_EQ(ReadBinary(BinaryDocument().Color(255, 128, 0).Opacity(-2.5f)), resultNoError);
+  ASSERT_EQ(ReadBinary(BinaryDocument().Color(255, 128, 0).Opacity(-2.5f)), ReadResult::complete);
   EXPECT_EQ(painter().brushColor.r, 1.0f);
   EXPECT_EQ(painter().brushColor.g, 128.0f / 255.0f);
   EXPECT_EQ(painter().brushColor.b, 0.0f);
@@ -28,28 +28,28 @@ TEST_F(ReaderTest, ColorAndOpacityRecords) {
 }
 
 TEST_F(ReaderTest, OnlyTheMagicIsAnEmptyPainting) {
-  ASSERT_EQ(ReadBinary(BinaryDocument()), resultNoError);
+  ASSERT_EQ(ReadBinary(BinaryDocument()), ReadResult::complete);
   EXPECT_TRUE(canvas.Blank());
-  EXPECT_TRUE(host.progress.empty());
+  EXPECT_TRUE(recorder.progress.empty());
 }
 
 // A record cut short by the end of the file takes its missing bytes from the
 // last record of the same kind (zeros before any) and is carried out.
 TEST_F(ReaderTest, RecordCutShortIsCompletedByTheLastOfItsKind) {
   const BinaryDocument shortDiameter = BinaryDocument().Diameter(20).Byte(2).Byte(0x01);
-  ASSERT_EQ(ReadBinary(shortDiameter), resultNoError);
+  ASSERT_EQ(ReadBinary(shortDiameter), ReadResult::complete);
   EXPECT_EQ(painter().brushDiameter, std::bit_cast<float>(0x41A00001u));  // 20 is 0x41A00000
 
   Canvas second;
-  RecordingHost secondHost;
+  RecordingProgress secondRecorder;
   const BinaryDocument shortStart =
       BinaryDocument().Diameter(20).StrokeStart(100, 100).Byte(4).Float(200).Byte(0x01);
   const TempDocument file(shortStart.Bytes());
-  ASSERT_EQ(ReadDocument(*second.painter, secondHost.globals, file.Path().c_str()), resultNoError);
+  ASSERT_EQ(ReadDocument(*second.painter, file.Path().c_str(), secondRecorder.Observers()), ReadResult::complete);
   EXPECT_EQ(second.painter->lastPoint.x, 200.0f);
   EXPECT_EQ(second.painter->lastPoint.y, 1023.0f - std::bit_cast<float>(0x42C80001u));  // 100 is 0x42C80000
   const int32_t size = static_cast<int32_t>(shortStart.Bytes().size());
-  EXPECT_EQ(secondHost.progress, (std::vector<ProgressCall>{{18, size}, {size, size}}));
+  EXPECT_EQ(secondRecorder.progress, (std::vector<ProgressCall>{{18, size}, {size, size}}));
 
   struct {
     BinaryDocument document;
@@ -64,9 +64,9 @@ TEST_F(ReaderTest, RecordCutShortIsCompletedByTheLastOfItsKind) {
   };
   for (const auto& c : cases) {
     Canvas fresh;
-    RecordingHost freshHost;
+    RecordingProgress freshRecorder;
     const TempDocument caseFile(c.document.Bytes());
-    ASSERT_EQ(ReadDocument(*fresh.painter, freshHost.globals, caseFile.Path().c_str()), resultNoError);
+    ASSERT_EQ(ReadDocument(*fresh.painter, caseFile.Path().c_str(), freshRecorder.Observers()), ReadResult::complete);
     EXPECT_EQ(fresh.painter->brushColor.r, c.r / 255.0f);
     EXPECT_EQ(fresh.painter->brushColor.g, c.g / 255.0f);
     EXPECT_EQ(fresh.painter->brushColor.b, c.b / 255.0f);
@@ -77,11 +77,11 @@ TEST_F(ReaderTest, RecordCutShortIsCompletedByTheLastOfItsKind) {
 }
 
 TEST_F(ReaderTest, CancelAtTheFirstStrokeStart) {
-  host.cancel = true;
+  recorder.cancel = true;
   const BinaryDocument document =
       BinaryDocument().Diameter(20).Opacity(1).Color(255, 0, 0).StrokeStart(100, 100).StrokeStart(300, 300);
-  EXPECT_EQ(ReadBinary(document), resultCancelled);
-  EXPECT_EQ(host.progress, (std::vector<ProgressCall>{{27, 36}}));
+  EXPECT_EQ(ReadBinary(document), ReadResult::cancelled);
+  EXPECT_EQ(recorder.progress, (std::vector<ProgressCall>{{27, 36}}));
   EXPECT_EQ(painter().lastPoint.x, 100.0f);
   EXPECT_FALSE(live().blobs.empty());
   EXPECT_TRUE(canvas.Blank());
@@ -90,12 +90,12 @@ TEST_F(ReaderTest, CancelAtTheFirstStrokeStart) {
 // Two documents give the same image and the same live layer.
 void ExpectSameOutcome(const BinaryDocument& actual, const BinaryDocument& expected) {
   Canvas a, e;
-  RecordingHost actualHost;
+  RecordingProgress actualRecorder;
   const TempDocument actualFile(actual.Bytes());
-  ASSERT_EQ(ReadDocument(*a.painter, actualHost.globals, actualFile.Path().c_str()), resultNoError);
-  RecordingHost expectedHost;
+  ASSERT_EQ(ReadDocument(*a.painter, actualFile.Path().c_str(), actualRecorder.Observers()), ReadResult::complete);
+  RecordingProgress expectedRecorder;
   const TempDocument expectedFile(expected.Bytes());
-  ASSERT_EQ(ReadDocument(*e.painter, expectedHost.globals, expectedFile.Path().c_str()), resultNoError);
+  ASSERT_EQ(ReadDocument(*e.painter, expectedFile.Path().c_str(), expectedRecorder.Observers()), ReadResult::complete);
   EXPECT_EQ(a.Pixels(), e.Pixels());
   ExpectSameLayer(*a.painter->liveLayer, *e.painter->liveLayer);
 }
@@ -118,9 +118,9 @@ TEST(BinaryUndo, OneStrokeUndoneLeavesNoTrace) {
   BinaryDocument document;
   FirstStroke(document).Byte(7);
   Canvas canvas;
-  RecordingHost host;
+  RecordingProgress recorder;
   const TempDocument file(document.Bytes());
-  ASSERT_EQ(ReadDocument(*canvas.painter, host.globals, file.Path().c_str()), resultNoError);
+  ASSERT_EQ(ReadDocument(*canvas.painter, file.Path().c_str(), recorder.Observers()), ReadResult::complete);
   EXPECT_TRUE(canvas.Blank());
   EXPECT_TRUE(canvas.painter->liveLayer->blobs.empty());
   EXPECT_FALSE(canvas.painter->snapshotLayer->blobs.empty());
@@ -173,9 +173,9 @@ TEST(BinaryRecords, SimulateAndDryActOnTheLiveLayer) {
   BinaryDocument document;
   Simulate(FirstStroke(document), 1).Byte(6).Byte(0);
   Canvas read, direct;
-  RecordingHost host;
+  RecordingProgress recorder;
   const TempDocument file(document.Bytes());
-  ASSERT_EQ(ReadDocument(*read.painter, host.globals, file.Path().c_str()), resultNoError);
+  ASSERT_EQ(ReadDocument(*read.painter, file.Path().c_str(), recorder.Observers()), ReadResult::complete);
   Painter& p = *direct.painter;
   p.brushDiameter = 20, p.brushRadius = 10, p.brushOpacity = 1, p.brushColor = {1, 0, 0};
   p.BeginStroke({100, 923});
@@ -208,9 +208,9 @@ TEST(BinaryRecords, AbsurdFloatsEndWithADefinedResult) {
   };
   for (const BinaryDocument& document : documents) {
     Canvas canvas;
-    RecordingHost host;
+    RecordingProgress recorder;
     const TempDocument file(document.Bytes());
-    EXPECT_EQ(ReadDocument(*canvas.painter, host.globals, file.Path().c_str()), resultNoError);
+    EXPECT_EQ(ReadDocument(*canvas.painter, file.Path().c_str(), recorder.Observers()), ReadResult::complete);
   }
 }
 

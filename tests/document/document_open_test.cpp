@@ -24,10 +24,10 @@ TEST_F(ReaderTest, UnopenablePathsAreBadRequests) {
   const std::string folder = TestFolder();
   for (const std::string& path : {folder + "/missing", folder, std::string()}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(ReadFile(path), resultBadRequest);
+    EXPECT_EQ(ReadFile(path), ReadResult::unopened);
   }
-  EXPECT_TRUE(host.progress.empty());
-  EXPECT_EQ(host.cancelChecks, 0);
+  EXPECT_TRUE(recorder.progress.empty());
+  EXPECT_EQ(recorder.cancelChecks, 0);
   EXPECT_TRUE(live().blobs.empty());
   EXPECT_TRUE(canvas.Blank());
 }
@@ -40,7 +40,7 @@ struct FormatCase {
 class FormatTest : public ReaderTest, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(FormatTest, FirstFourBytesChooseTheReader) {
-  ASSERT_EQ(ReadText(GetParam().bytes), resultNoError);
+  ASSERT_EQ(ReadText(GetParam().bytes), ReadResult::complete);
   EXPECT_EQ(painter().brushDiameter, GetParam().diameter);
   EXPECT_TRUE(canvas.Blank());
 }
@@ -71,8 +71,8 @@ TEST_F(ReaderTest, PathOf255CharactersOpens) {
     std::ofstream out(path, std::ios::binary);
     out << "d 20\nf 100 100\n";
   }
-  EXPECT_EQ(ReadFile(path), resultNoError);
-  EXPECT_EQ(host.progress, (std::vector<ProgressCall>{{15, 15}}));
+  EXPECT_EQ(ReadFile(path), ReadResult::complete);
+  EXPECT_EQ(recorder.progress, (std::vector<ProgressCall>{{15, 15}}));
   fs::remove(path);
 }
 
@@ -81,7 +81,7 @@ TEST_F(ReaderTest, OpensAFileThatIsOpenForWriting) {
   const std::string path = TestFolder() + "/held";
   std::ofstream writer(path, std::ios::binary);
   writer << "d 20\n" << std::flush;
-  EXPECT_EQ(ReadFile(path), resultNoError);
+  EXPECT_EQ(ReadFile(path), ReadResult::complete);
   EXPECT_EQ(painter().brushDiameter, 20.0f);
   writer.close();
   fs::remove(path);
@@ -102,7 +102,7 @@ TEST_F(ReaderTest, PathOutsideAsciiOpens) {
     std::ofstream out(file, std::ios::binary);
     out << "d 20\n";
   }
-  EXPECT_EQ(ReadFile(TestFolder() + "/" + ansiName), resultNoError);
+  EXPECT_EQ(ReadFile(TestFolder() + "/" + ansiName), ReadResult::complete);
   EXPECT_EQ(painter().brushDiameter, 20.0f);
   fs::remove(file);
 }
@@ -113,7 +113,7 @@ TEST_F(ReaderTest, LibraryErrorPassesOutWithTheFileClosed) {
   for (const bool binary : {false, true}) {
     SCOPED_TRACE(binary);
     Canvas fresh;
-    RecordingHost freshHost;
+    RecordingProgress freshRecorder;
     const std::string path = TestFolder() + "/failing";
     {
       std::ofstream out(path, std::ios::binary);
@@ -125,9 +125,9 @@ TEST_F(ReaderTest, LibraryErrorPassesOutWithTheFileClosed) {
       }
     }
     VexilTestingSetFillError("Vexil", 7);
-    EXPECT_THROW(ReadDocument(*fresh.painter, freshHost.globals, path.c_str()), Quor_T_NMT::CQuorError);
+    EXPECT_THROW(ReadDocument(*fresh.painter, path.c_str(), freshRecorder.Observers()), Quor_T_NMT::CQuorError);
     VexilTestingSetFillError(nullptr, 0);
-    EXPECT_EQ(freshHost.progress.size(), 1u);
+    EXPECT_EQ(freshRecorder.progress.size(), 1u);
     std::error_code error;
     EXPECT_TRUE(fs::remove(path, error)) << error.message();
   }

@@ -13,15 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-RecordingHost* g_host = nullptr;
-
-void RecordProgress(int32_t done, int32_t total) { g_host->progress.push_back({done, total}); }
-
-Boolean AnswerCancel() {
-  ++g_host->cancelChecks;
-  return g_host->cancel ? 1 : 0;
-}
-
 uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
 
 }  // namespace
@@ -60,15 +51,6 @@ bool Canvas::Blank() const {
   }
   return true;
 }
-
-RecordingHost::RecordingHost() {
-  block.progressReportProc = RecordProgress;
-  block.cancelCheckProc = AnswerCancel;
-  globals.paramBlock = &block;
-  g_host = this;
-}
-
-RecordingHost::~RecordingHost() { g_host = nullptr; }
 
 std::string TestFolder() {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -1,7 +1,7 @@
-// A Painter drawing into a small image of the binding stand-in, a host whose
-// progress and cancel procedures record their calls, and documents written
-// to temporary files — the setting in which the render pass calls the
-// readers.
+// A Painter drawing into a small image of the binding stand-in, a progress
+// listener that records every report and cancel question, and documents
+// written to temporary files — the setting in which the render pass calls
+// the readers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +15,6 @@
 #include "src/brush/painter.h"
 #include "src/document/document_reader.h"
 #include "src/graphics/binding.h"
-#include "src/host/plugin_protocol.h"
 
 // The output image: the canvas scaled by 1/4, so canvas (x, y) is pixel
 // (x / 4, y / 4) of a 192 × 256 bitmap.
@@ -44,13 +43,17 @@ struct ProgressCall {
   bool operator==(const ProgressCall&) const = default;
 };
 
-// The host's side: a parameter block whose procedures record every call.
-struct RecordingHost {
-  RecordingHost();
-  ~RecordingHost();
+// The reader's listener: records every report and question.
+struct RecordingProgress final : ReadProgress {
+  void StrokeStarted(uint32_t position, uint32_t total) override {
+    progress.push_back({static_cast<int32_t>(position), static_cast<int32_t>(total)});
+  }
+  bool CancelRequested() override {
+    ++cancelChecks;
+    return cancel;
+  }
+  ReadObservers Observers() { return {.progress = this}; }
 
-  ParamBlock block{};
-  ImportGlobals globals{};
   std::vector<ProgressCall> progress;
   int cancelChecks = 0;
   bool cancel = false;  // what every cancel check answers
@@ -91,19 +94,19 @@ class BinaryDocument {
 // The layers are alike in every piece of state a reader can change.
 void ExpectSameLayer(const PaintLayer& actual, const PaintLayer& expected);
 
-// Everything between the test and the reader: one canvas, one host.
+// Everything between the test and the reader: one canvas, one listener.
 class ReaderTest : public ::testing::Test {
  protected:
-  int32_t ReadFile(const std::string& path) {
-    return ReadDocument(*canvas.painter, host.globals, path.c_str());
+  ReadResult ReadFile(const std::string& path) {
+    return ReadDocument(*canvas.painter, path.c_str(), recorder.Observers());
   }
-  int32_t ReadText(const std::string& text) { return ReadFile(TempDocument(text).Path()); }
-  int32_t ReadBinary(const BinaryDocument& document) {
+  ReadResult ReadText(const std::string& text) { return ReadFile(TempDocument(text).Path()); }
+  ReadResult ReadBinary(const BinaryDocument& document) {
     return ReadFile(TempDocument(document.Bytes()).Path());
   }
   Painter& painter() { return *canvas.painter; }
   PaintLayer& live() { return *canvas.painter->liveLayer; }
 
   Canvas canvas;
-  RecordingHost host;
+  RecordingProgress recorder;
 };

@@ -23,14 +23,14 @@ class TextBrushTest : public ReaderTest, public ::testing::WithParamInterface<Br
 
 TEST_P(TextBrushTest, SetsTheBrush) {
   const BrushCase& c = GetParam();
-  ASSERT_EQ(ReadText(c.document), resultNoError);
+  ASSERT_EQ(ReadText(c.document), ReadResult::complete);
   EXPECT_EQ(painter().brushColor.r, c.r);
   EXPECT_EQ(painter().brushColor.g, c.g);
   EXPECT_EQ(painter().brushColor.b, c.b);
   EXPECT_EQ(painter().brushDiameter, c.diameter);
   EXPECT_EQ(painter().brushRadius, 0.5f * c.diameter);
   EXPECT_EQ(painter().brushOpacity, c.opacity);
-  EXPECT_TRUE(host.progress.empty());
+  EXPECT_TRUE(recorder.progress.empty());
   EXPECT_TRUE(canvas.Blank());
 }
 
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         BrushCase{"d 20\no 0.5", 0, 0, 0, 20, 0.5f}));
 
 TEST_F(ReaderTest, NotANumberReachesTheBrushAsItIs) {
-  ASSERT_EQ(ReadText("d nan\no -NaN(1)\n"), resultNoError);
+  ASSERT_EQ(ReadText("d nan\no -NaN(1)\n"), ReadResult::complete);
   EXPECT_TRUE(std::isnan(painter().brushDiameter));
   EXPECT_TRUE(std::isnan(painter().brushRadius));
   EXPECT_TRUE(std::isnan(painter().brushOpacity));
@@ -84,11 +84,11 @@ class TextStrokeTest : public ReaderTest, public ::testing::WithParamInterface<S
 
 TEST_P(TextStrokeTest, TurnsDocumentPointsIntoCanvasPoints) {
   const StrokeCase& c = GetParam();
-  ASSERT_EQ(ReadText(c.document), resultNoError);
+  ASSERT_EQ(ReadText(c.document), ReadResult::complete);
   EXPECT_EQ(painter().history[0].x, c.newest.x);
   EXPECT_EQ(painter().history[0].y, c.newest.y);
-  EXPECT_EQ(static_cast<int>(host.progress.size()), c.strokeStarts);
-  EXPECT_EQ(host.cancelChecks, c.strokeStarts);
+  EXPECT_EQ(static_cast<int>(recorder.progress.size()), c.strokeStarts);
+  EXPECT_EQ(recorder.cancelChecks, c.strokeStarts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReaderTest, RedStrokeIsDrawnAtTheEnd) {
   const std::string document = "c 255 0 0\nd 20\no 1\nf 100 100\n";
-  ASSERT_EQ(ReadText(document), resultNoError);
+  ASSERT_EQ(ReadText(document), ReadResult::complete);
   for (const Point2& h : painter().history) {
     EXPECT_EQ(h.x, 100.0f);
     EXPECT_EQ(h.y, 923.0f);
@@ -119,11 +119,11 @@ TEST_F(ReaderTest, RedStrokeIsDrawnAtTheEnd) {
   EXPECT_EQ(pixel[2], 0);
   EXPECT_EQ(pixel[3], 0);
   const int32_t size = static_cast<int32_t>(document.size());
-  EXPECT_EQ(host.progress, (std::vector<ProgressCall>{{size, size}}));
+  EXPECT_EQ(recorder.progress, (std::vector<ProgressCall>{{size, size}}));
 }
 
 TEST_F(ReaderTest, OnlyBrushLinesDrawNothing) {
-  EXPECT_EQ(ReadText("c 1 2 3\nd 20\no 1\n"), resultNoError);
+  EXPECT_EQ(ReadText("c 1 2 3\nd 20\no 1\n"), ReadResult::complete);
   EXPECT_TRUE(canvas.Blank());
   EXPECT_TRUE(live().blobs.empty());
 }
@@ -138,8 +138,8 @@ class TextProgressTest : public ReaderTest, public ::testing::WithParamInterface
 // The position is the offset after the line's line feed, carriage returns
 // counted; after a last line without one it is the file's size.
 TEST_P(TextProgressTest, ReportsTheOffsetAfterEachStrokeStart) {
-  ASSERT_EQ(ReadText(GetParam().document), resultNoError);
-  EXPECT_EQ(host.progress, GetParam().progress);
+  ASSERT_EQ(ReadText(GetParam().document), ReadResult::complete);
+  EXPECT_EQ(recorder.progress, GetParam().progress);
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, TextProgressTest,
@@ -149,10 +149,10 @@ INSTANTIATE_TEST_SUITE_P(Positions, TextProgressTest,
                                            ProgressCase{"f 1 2\n\n\nf 3 4\ns 1\n", {{6, 18}, {14, 18}}}));
 
 TEST_F(ReaderTest, CancelStopsRightAfterTheFirstStrokeStart) {
-  host.cancel = true;
-  EXPECT_EQ(ReadText("c 255 0 0\nd 20\no 1\nf 100 100\nf 200 200\n"), resultCancelled);
-  EXPECT_EQ(host.progress.size(), 1u);
-  EXPECT_EQ(host.cancelChecks, 1);
+  recorder.cancel = true;
+  EXPECT_EQ(ReadText("c 255 0 0\nd 20\no 1\nf 100 100\nf 200 200\n"), ReadResult::cancelled);
+  EXPECT_EQ(recorder.progress.size(), 1u);
+  EXPECT_EQ(recorder.cancelChecks, 1);
   EXPECT_EQ(painter().lastPoint.y, 923.0f);
   EXPECT_FALSE(live().blobs.empty());  // deposited, never drawn
   EXPECT_TRUE(canvas.Blank());
@@ -176,11 +176,11 @@ TEST_F(ReaderTest, LongLineEndsTheDocument) {
   };
   for (const auto& c : cases) {
     Canvas fresh;
-    RecordingHost freshHost;
+    RecordingProgress freshRecorder;
     const TempDocument file(c.document);
-    EXPECT_EQ(ReadDocument(*fresh.painter, freshHost.globals, file.Path().c_str()), resultNoError);
+    EXPECT_EQ(ReadDocument(*fresh.painter, file.Path().c_str(), freshRecorder.Observers()), ReadResult::complete);
     EXPECT_EQ(fresh.painter->brushDiameter, c.diameter) << c.document.size();
-    EXPECT_EQ(freshHost.progress.size(), c.strokeStarts) << c.document.size();
+    EXPECT_EQ(freshRecorder.progress.size(), c.strokeStarts) << c.document.size();
   }
 }
 
@@ -208,9 +208,9 @@ TEST_F(TextReplayTest, StepsRunTheirCountInARow) {
     SCOPED_TRACE(c.steps);
     Canvas read;
     Canvas direct;
-    RecordingHost readHost;
+    RecordingProgress readRecorder;
     const TempDocument file(std::string(kStroke) + c.steps);
-    ASSERT_EQ(ReadDocument(*read.painter, readHost.globals, file.Path().c_str()), resultNoError);
+    ASSERT_EQ(ReadDocument(*read.painter, file.Path().c_str(), readRecorder.Observers()), ReadResult::complete);
     Painter& p = *direct.painter;
     p.brushDiameter = 20, p.brushRadius = 10, p.brushOpacity = 1, p.brushColor = {1, 0, 0};
     p.BeginStroke({100, 923});
@@ -220,7 +220,7 @@ TEST_F(TextReplayTest, StepsRunTheirCountInARow) {
 }
 
 TEST_F(TextReplayTest, DryCommandDriesOnceAndIgnoresItsText) {
-  ASSERT_EQ(ReadText(std::string(kStroke) + "w extra text\n"), resultNoError);
+  ASSERT_EQ(ReadText(std::string(kStroke) + "w extra text\n"), ReadResult::complete);
   reference.painter->BeginStroke({100, 923});
   reference.painter->liveLayer->DryMap();
   ExpectSameLayer(live(), *reference.painter->liveLayer);
@@ -229,9 +229,9 @@ TEST_F(TextReplayTest, DryCommandDriesOnceAndIgnoresItsText) {
 // Two billion steps end as soon as no blob is wet, with the layer and the
 // image of a count that just outlasts every blob.
 TEST_F(TextReplayTest, HugeStepCountEndsWhenNothingIsWet) {
-  ASSERT_EQ(ReadText(std::string(kStroke) + "p 300 400\ns 2000000000\n"), resultNoError);
+  ASSERT_EQ(ReadText(std::string(kStroke) + "p 300 400\ns 2000000000\n"), ReadResult::complete);
   const TempDocument enough(std::string(kStroke) + "p 300 400\ns 60\n");
-  ASSERT_EQ(ReadDocument(*reference.painter, host.globals, enough.Path().c_str()), resultNoError);
+  ASSERT_EQ(ReadDocument(*reference.painter, enough.Path().c_str(), recorder.Observers()), ReadResult::complete);
   ExpectSameLayer(live(), *reference.painter->liveLayer);
   EXPECT_EQ(canvas.Pixels(), reference.Pixels());
   EXPECT_FALSE(canvas.Blank());
@@ -257,9 +257,9 @@ TEST_F(ReaderTest, AbsurdNumbersEndWithADefinedResult) {
   for (const char* document : documents) {
     SCOPED_TRACE(document);
     Canvas fresh;
-    RecordingHost freshHost;
+    RecordingProgress freshRecorder;
     const TempDocument file(document);
-    EXPECT_EQ(ReadDocument(*fresh.painter, freshHost.globals, file.Path().c_str()), resultNoError);
+    EXPECT_EQ(ReadDocument(*fresh.painter, file.Path().c_str(), freshRecorder.Observers()), ReadResult::complete);
   }
 }
 
@@ -271,8 +271,8 @@ TEST_F(ReaderTest, FlushesWhenMoreThanTenThousandBlobsHaveFinished) {
   for (int32_t finished : {10000, 10001}) {
     SCOPED_TRACE(finished);
     Canvas fresh;
-    RecordingHost freshHost;
-    freshHost.cancel = true;
+    RecordingProgress freshRecorder;
+    freshRecorder.cancel = true;
     Painter& p = *fresh.painter;
     p.brushDiameter = 20, p.brushRadius = 10, p.brushOpacity = 1, p.brushColor = {0, 0, 1};
     p.BeginStroke({100, 100});
@@ -283,7 +283,7 @@ TEST_F(ReaderTest, FlushesWhenMoreThanTenThousandBlobsHaveFinished) {
     p.liveLayer->finishedCount = finished;
 
     std::istringstream document("w\nf 500 500\n");
-    EXPECT_EQ(ReadTextDocument(p, document, 12, freshHost.globals), resultCancelled);
+    EXPECT_EQ(ReadTextDocument(p, document, 12, freshRecorder.Observers()), ReadResult::cancelled);
     const size_t added = p.liveLayer->blobs.size() - (finished > 10000 ? 0 : earlier);
     EXPECT_GT(added, 0u);
     if (finished > 10000) {
@@ -305,9 +305,9 @@ TEST_F(ReaderTest, FailedStreamEndsTheDocumentAtOnce) {
   painter().BeginStroke({100, 100});
   std::istringstream document("d 50\nf 300 300\n");
   document.setstate(std::ios::failbit);
-  EXPECT_EQ(ReadTextDocument(painter(), document, 15, host.globals), resultNoError);
+  EXPECT_EQ(ReadTextDocument(painter(), document, 15, recorder.Observers()), ReadResult::complete);
   EXPECT_EQ(painter().brushDiameter, 20.0f);
-  EXPECT_TRUE(host.progress.empty());
+  EXPECT_TRUE(recorder.progress.empty());
   EXPECT_GT(canvas.PixelAt(100, 100)[2], 0);
 }
 
@@ -328,8 +328,8 @@ class FailingBuffer : public std::streambuf {
 TEST_F(ReaderTest, StreamFailingMidwayIsTheEndOfTheDocument) {
   FailingBuffer buffer("d 20\nf 100 100\nd 5");
   std::istream document(&buffer);
-  EXPECT_EQ(ReadTextDocument(painter(), document, 100, host.globals), resultNoError);
-  EXPECT_EQ(host.progress, (std::vector<ProgressCall>{{15, 100}}));
+  EXPECT_EQ(ReadTextDocument(painter(), document, 100, recorder.Observers()), ReadResult::complete);
+  EXPECT_EQ(recorder.progress, (std::vector<ProgressCall>{{15, 100}}));
   EXPECT_EQ(painter().brushDiameter, 5.0f);  // the bytes before the failure are a last line
   EXPECT_TRUE(document.bad());
 }

@@ -26,8 +26,11 @@ void Fail(const char* what, long value) {
   std::abort();
 }
 
-Boolean NeverCancel() { return 0; }
-void IgnoreProgress(int32_t, int32_t) {}
+// Hears every report, never cancels: the readers take the path a host gives them.
+struct NeverCancel final : ReadProgress {
+  void StrokeStarted(uint32_t, uint32_t) override {}
+  bool CancelRequested() override { return false; }
+};
 
 int32_t LiveObjects() {
   QuorTestingCounters counters;
@@ -53,15 +56,13 @@ struct Output {
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     whitePaint = Quor_T_NMT::NewConstantServer(space, white);
     Vexil::SetColorServer(*port, whitePaint);
-    block.cancelCheckProc = NeverCancel;
-    block.progressReportProc = IgnoreProgress;
   }
 
   Quor_T_NMT::ObjectRef space;
   Quor_T_NMT::ObjectRef image;
   std::unique_ptr<Quor_T_NMT::PortRef> port;
   Quor_T_NMT::ObjectRef whitePaint;  // the port's paint between inputs
-  ParamBlock block{};
+  NeverCancel progress;
 };
 
 Output& TheOutput() {
@@ -69,18 +70,16 @@ Output& TheOutput() {
   return *output;
 }
 
-using Reader = int32_t (*)(Painter&, std::istream&, uint32_t, ImportGlobals&);
+using Reader = ReadResult (*)(Painter&, std::istream&, uint32_t, const ReadObservers&);
 
 int RunReader(Reader reader, const uint8_t* data, size_t size) {
   Output& output = TheOutput();
   const int32_t liveBefore = LiveObjects();
   {
-    ImportGlobals globals{};
-    globals.paramBlock = &output.block;
     std::istringstream stream(std::string(reinterpret_cast<const char*>(data), size));
     Painter painter(1024, 768, *output.port);
-    const int32_t result = reader(painter, stream, static_cast<uint32_t>(size), globals);
-    if (result != resultNoError) Fail("reader result is not 0", result);
+    const ReadResult result = reader(painter, stream, static_cast<uint32_t>(size), {.progress = &output.progress});
+    if (result != ReadResult::complete) Fail("reader did not complete", static_cast<long>(result));
   }
   // The port keeps the paint it drew with last, and that paint its colour
   // space: hand it back its own before counting.
