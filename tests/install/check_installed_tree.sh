@@ -3,7 +3,9 @@
 # An installed tree under ROOT (bin/, lib/daubly/, share/) works on its own:
 # every RUNPATH stays inside the tree, and its daubly-render, run with an
 # empty environment from a folder outside any build tree, renders both kinds
-# of document exactly as the build tree's tool does.
+# of document exactly as the build tree's tool does. Its gdk-pixbuf loader,
+# if it has one, finds the plug-in from gdk-pixbuf's loader folder in the
+# tree and makes thumbnails of both.
 set -euo pipefail
 root=$1 build=$2 scratch=$3
 
@@ -11,7 +13,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 tool=$root/bin/daubly-render
 [[ -x $tool ]] || fail "$tool is missing"
-for object in "$tool" "$root"/lib/daubly/*.so; do
+loader=$(find "$root/lib" -path '*gdk-pixbuf*' -name 'libpixbufloader-daubly.so')
+for object in "$tool" "$root"/lib/daubly/*.so $loader; do
   while read -r runpath; do
     IFS=: read -ra entries <<<"$runpath"
     for entry in "${entries[@]}"; do
@@ -31,4 +34,19 @@ for doc in "$examples"/*; do
   cmp "$scratch/out/installed-$name.png" "$scratch/out/built-$name.png" ||
     fail "$name: the installed tool's image differs from the build tree's"
 done
-echo "ok: $(ls "$examples" | wc -l) documents rendered by $tool"
+
+if [[ -n $loader ]]; then
+  mkdir -p "$scratch/home"
+  env -i XDG_DATA_DIRS="$root/share" update-mime-database "$root/share/mime"
+  query=$(pkg-config --variable=gdk_pixbuf_query_loaders gdk-pixbuf-2.0)
+  { "$query"; "$query" "$loader"; } >"$scratch/loaders.cache"
+  cp "$examples/abstract.daub" "$scratch/out/abstract.daub"
+  cp "$examples/landscape.txt" "$scratch/out/landscape.daubtxt"
+  for doc in "$scratch/out/abstract.daub" "$scratch/out/landscape.daubtxt"; do
+    env -i GDK_PIXBUF_MODULE_FILE="$scratch/loaders.cache" XDG_DATA_DIRS="$root/share:/usr/share" \
+      XDG_DATA_HOME="$scratch/home" gdk-pixbuf-thumbnailer -s 64 "$doc" "$doc.png" ||
+      fail "the installed loader makes no thumbnail of $(basename "$doc")"
+    file "$doc.png" | grep -q 'PNG image data, 64 x 48' || fail "thumbnail: $(file "$doc.png")"
+  done
+fi
+echo "ok: $(ls "$examples" | wc -l) documents rendered by $tool${loader:+, thumbnails by $loader}"
