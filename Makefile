@@ -5,6 +5,7 @@
 #                run of every fuzz target
 #   make fuzz    fuzz every target for FUZZ_SECONDS (60) each
 #   make bench   build the benchmarks and print the side-by-side table
+#   make package build release and make its Debian package (build/release/*.deb)
 # BUILD (default build) holds the three build trees; JOBS the parallelism;
 # CMAKE_ARGS goes to every configure (e.g. -DDAUBLY_SUBDIRS=...).
 
@@ -26,7 +27,7 @@ ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
             UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
 .PHONY: all setup demo check build-release build-asan build-win32 \
-        test-release test-asan test-win32 test-fuzz-smoke fuzz bench clean
+        test-release test-asan test-win32 test-fuzz-smoke fuzz bench package clean
 
 all: build-release
 
@@ -73,6 +74,9 @@ fuzz: setup
 
 bench: setup
 	bench/compare
+
+package: build-release
+	cd $(RELEASE_DIR) && cpack -G DEB
 
 demo: build-release
 	@if [ ! -x $(RENDER) ]; then \
