@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "src/host/exception_state.h"
 #include "src/host/host_support.h"
 #include "src/host/plugin_globals.h"
 #include "src/host/plugin_protocol.h"
@@ -17,6 +18,11 @@
 
 extern "C" DAUBLY_EXPORT void ENTRYPOINT(int16_t selector, ParamBlock* paramBlock, intptr_t* data,
                                          int16_t* result) {
+  // Out of memory before anything is done: nothing to undo.
+  if (!ThreadReadyForExceptions()) {
+    *result = resultOutOfMemory;
+    return;
+  }
   ImportGlobals globals;
   if (*data == 0) {
     globals = DefaultGlobals();
