@@ -1,8 +1,10 @@
 #include "platform/host/host_driver.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
+#include "platform/exception_state.h"
 #include "platform/host/support/host_support.h"
 
 namespace host {
@@ -18,22 +20,43 @@ constexpr int16_t kResultUntouched = 32767;
 constexpr int32_t kHostTransferLimit = 1 << 20;
 constexpr int32_t kHostSampleMaximum = 255;
 constexpr int16_t kHostRecordMode = 3;
+constexpr int16_t kHostOutOfMemory = -108;
 
 Host* currentHost = nullptr;
 
 // Only tested for presence by plug-ins.
 uint32_t dummyBufferProcs[8];
 
+// The callbacks are C procedures called from inside the plug-in: nothing may
+// leave them by an exception (in the Windows build it cannot cross the
+// plug-in's frames, and the process would abort). What a host cannot record
+// for want of memory goes unrecorded; an image it cannot take is refused as
+// out of memory.
 Boolean CancelCheck() { return currentHost ? currentHost->OnCancelCheck() : false; }
 
 void ProgressReportCallback(int32_t done, int32_t total) {
-  if (currentHost) currentHost->OnProgress(done, total);
+  if (!currentHost) return;
+  try {
+    currentHost->OnProgress(done, total);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
-int16_t AdvanceState() { return currentHost ? currentHost->OnAdvanceState() : 0; }
+int16_t AdvanceState() {
+  if (!currentHost) return 0;
+  try {
+    return currentHost->OnAdvanceState();
+  } catch (const std::bad_alloc&) {
+    return kHostOutOfMemory;
+  }
+}
 
 void ObservePinnedRequest(const PinnedRequest& request) {
-  if (currentHost) currentHost->OnPinnedRequest(request);
+  if (!currentHost) return;
+  try {
+    currentHost->OnPinnedRequest(request);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 std::vector<DescriptorItem> StandardItems(const ImportRequest& request) {
@@ -122,6 +145,8 @@ int16_t Host::Call(int16_t selector) {
     // scriptParams must be what it wrote itself.
     DisposeDescriptor();
   }
+  // The callbacks raise and catch inside this module.
+  platform::MakeThreadExceptionState();
   Host* previous = std::exchange(currentHost, this);
   int16_t result = kResultUntouched;
   entry_(selector, &block_, &data_, &result);

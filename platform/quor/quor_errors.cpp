@@ -1,6 +1,8 @@
 // Error objects and the error interface. An error holds one reference on each
 // of its message and component atoms; the atoms handed out by GetErrorMessage
 // and GetComponent are the error's, not the caller's.
+#include <new>
+
 #include "platform/quor/quor_runtime.h"
 #include "platform/quor/quor_state_p.h"
 
@@ -29,19 +31,39 @@ const ObjectClass& ErrorClass() {
   return errorClass;
 }
 
-// An error must be made even while atoms are made to fail.
-void* AtomIgnoringFaults(const char* text) {
+// An error must be made even while atoms are made to fail. Null when the
+// text cannot be interned.
+void* AtomIgnoringFaults(const char* text) noexcept {
   const int32_t saved = faults().atomSuccesses;
   faults().atomSuccesses = -1;
-  void* atom = NewAtom(text ? text : "");
+  void* atom = nullptr;
+  try {
+    atom = NewAtom(text ? text : "");
+  } catch (const std::bad_alloc&) {
+  }
   faults().atomSuccesses = saved;
   return atom;
 }
 
+ErrorObject* MakeError(const char* message, const char* component, int32_t id) noexcept {
+  auto* error = new (std::nothrow) ErrorObject();
+  if (!error) return nullptr;
+  error->message = AtomIgnoringFaults(message);
+  error->component = error->message ? AtomIgnoringFaults(component) : nullptr;
+  if (!error->component) {
+    DeleteAtom(error->message);
+    delete error;
+    return nullptr;
+  }
+  InitObject(error, ErrorClass());
+  error->id = id;
+  return error;
+}
+
 // The library's core errors, each kept alive by one reference of its own.
 Object* CoreError(uint32_t code) {
-  static Object* const none = NewErrorObject("No error", "Quor", 0);
-  static Object* const outOfMemory = NewErrorObject("Out of memory", "Tarn", 1);
+  static Object* const none = MakeError("No error", "Quor", 0);
+  static Object* const outOfMemory = MakeError("Out of memory", "Tarn", 1);
   if (code == 0) return none;
   if (code == 1) return outOfMemory;
   return nullptr;
@@ -83,13 +105,10 @@ extern "C" int32_t QuorErrorGetID(void* error) {
 
 }  // namespace
 
-Object* NewErrorObject(const char* message, const char* component, int32_t id) {
-  auto* error = new ErrorObject();
-  InitObject(error, ErrorClass());
-  error->message = AtomIgnoringFaults(message);
-  error->component = AtomIgnoringFaults(component);
-  error->id = id;
-  return error;
+Object* NewErrorObject(const char* message, const char* component, int32_t id) noexcept {
+  if (ErrorObject* error = MakeError(message, component, id)) return error;
+  // No memory for the error itself: what is wrong is that memory ran out.
+  return static_cast<Object*>(AddRefObject(CoreError(1)));
 }
 
 void RegisterErrorInterface() {

@@ -24,7 +24,7 @@ void ObjectClass::AddInterface(const Quor_T_NMT::InterfaceNames& names,
 }
 
 void* ObjectClass::FindMethod(std::string_view method, std::string_view proc) const {
-  auto found = methods_.find(std::pair<std::string, std::string>(method, proc));
+  auto found = methods_.find(std::pair<std::string_view, std::string_view>(method, proc));
   return found == methods_.end() ? nullptr : found->second;
 }
 

@@ -5,6 +5,7 @@
 // every procedure table.
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "platform/quor/quor_runtime.h"
@@ -15,9 +16,21 @@ namespace quor {
 namespace {
 
 using Key = std::tuple<std::string, std::string, std::string>;
+using KeyView = std::tuple<std::string_view, std::string_view, std::string_view>;
 
-std::map<Key, void*, std::less<>>& Registry() {
-  static auto* registry = new std::map<Key, void*, std::less<>>();
+// Keys compared as views, so that a lookup allocates nothing and cannot fail
+// for want of memory.
+struct KeyLess {
+  using is_transparent = void;
+  template <typename A, typename B>
+  bool operator()(const A& a, const B& b) const {
+    return KeyView(std::get<0>(a), std::get<1>(a), std::get<2>(a)) <
+           KeyView(std::get<0>(b), std::get<1>(b), std::get<2>(b));
+  }
+};
+
+std::map<Key, void*, KeyLess>& Registry() {
+  static auto* registry = new std::map<Key, void*, KeyLess>();
   return *registry;
 }
 
@@ -89,9 +102,7 @@ extern "C" void* QuorLookup(const char* interfaceName, const char* methodName,
   if (state.lookupHook) state.lookupHook(state.lookupHookUser, interfaceName, methodName, procName);
   if (!interfaceName || !methodName || !procName || IsHidden(procName)) return nullptr;
   const auto& registry = Registry();
-  // Lookups come only when a table is filled, so a key of owned strings is
-  // cheap enough, and compiles with every standard library.
-  auto found = registry.find(Key(interfaceName, methodName, procName));
+  auto found = registry.find(KeyView(interfaceName, methodName, procName));
   return found == registry.end() ? nullptr : found->second;
 }
 

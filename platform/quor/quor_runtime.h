@@ -55,13 +55,28 @@ class ObjectClass {
   const char* signature_;
   void (*destroy_)(Object*);
   const void* kind_;
-  std::map<std::pair<std::string, std::string>, void*, std::less<>> methods_;
+  // Looked up by views of the names: GetMethod allocates nothing, so that it
+  // cannot fail for want of memory.
+  struct NamePairLess {
+    using is_transparent = void;
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return std::pair<std::string_view, std::string_view>(a.first, a.second) <
+             std::pair<std::string_view, std::string_view>(b.first, b.second);
+    }
+  };
+  std::map<std::pair<std::string, std::string>, void*, NamePairLess> methods_;
 };
 
 // The object gets one reference, its class and signature, and counts as live.
 void InitObject(Object* object, const ObjectClass& objectClass);
 void* AddRefObject(Object* object);  // null for a refused reference
 void ReleaseObject(Object* object);
+
+// False once the test fault on new library objects has spent its successes:
+// the graphics library then answers the request for a new object with its
+// out-of-memory error.
+bool NewObjectAllowed();
 
 // The object when it is one of `kind`'s, else null.
 template <typename T>
@@ -79,8 +94,9 @@ void AddRefAtom(void* atom);
 void DeleteAtom(void* atom);
 const char* AtomText(void* atom);  // "" for null
 
-// Error objects: a message, a component and an ID.
-Object* NewErrorObject(const char* message, const char* component, int32_t id);
+// Error objects: a message, a component and an ID. Never raises: an error
+// that cannot be made is the core out-of-memory error (one more reference).
+Object* NewErrorObject(const char* message, const char* component, int32_t id) noexcept;
 
 // The registry behind lookupProc.
 void RegisterProcedure(const char* interfaceName, const char* methodName, const char* procName,

@@ -14,6 +14,7 @@ struct Faults {
   int32_t allocSuccesses = -1;  // -1: never fail
   int32_t atomSuccesses = -1;
   int32_t addRefSuccesses = -1;
+  int32_t objectSuccesses = -1;
   bool entryYieldsNull = false;
   QuorTestingLookupHook lookupHook = nullptr;
   void* lookupHookUser = nullptr;

@@ -15,6 +15,8 @@ QuorTestingCounters& counters() {
   return state;
 }
 
+bool NewObjectAllowed() { return Allowed(faults().objectSuccesses); }
+
 }  // namespace quor
 
 using quor::faults;
@@ -34,6 +36,7 @@ void QuorTestingHideProc(const char* procName) {
 void QuorTestingFailAllocAfter(int32_t successes) { faults().allocSuccesses = successes; }
 void QuorTestingFailStringAtomsAfter(int32_t successes) { faults().atomSuccesses = successes; }
 void QuorTestingRefuseAddRefAfter(int32_t successes) { faults().addRefSuccesses = successes; }
+void QuorTestingFailObjectsAfter(int32_t successes) { faults().objectSuccesses = successes; }
 void QuorTestingSetEntryYieldsNull(int32_t yieldsNull) { faults().entryYieldsNull = yieldsNull != 0; }
 
 void QuorTestingSetLookupHook(QuorTestingLookupHook hook, void* user) {

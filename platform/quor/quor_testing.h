@@ -33,6 +33,9 @@ QUOR_EXPORT void QuorTestingHideProc(const char* procName);
 QUOR_EXPORT void QuorTestingFailAllocAfter(int32_t successes);
 QUOR_EXPORT void QuorTestingFailStringAtomsAfter(int32_t successes);
 QUOR_EXPORT void QuorTestingRefuseAddRefAfter(int32_t successes);
+// After `successes` more new objects of the graphics library (colour spaces,
+// images, ports, paints) each further one fails as out of memory; -1 never.
+QUOR_EXPORT void QuorTestingFailObjectsAfter(int32_t successes);
 // A new generation of every procedure table.
 QUOR_EXPORT void QuorTestingBumpUnregisterCount(void);
 // The ordinal-5 entry yields null while set.

@@ -20,7 +20,7 @@ const quor::ObjectClass& ColorSpaceClass() {
 extern "C" void* VexilNewColorSpaceBase(void** outSpace, uint32_t family, uint32_t flags) {
   if (!outSpace) return quor::NewErrorObject("no result address", "Vexil", 2);
   *outSpace = nullptr;
-  auto* space = new (std::nothrow) ColorSpaceObject();
+  auto* space = quor::NewObjectAllowed() ? new (std::nothrow) ColorSpaceObject() : nullptr;
   if (!space) return quor::NewErrorObject("out of memory", "Tarn", 1);
   quor::InitObject(space, ColorSpaceClass());
   space->family = family;

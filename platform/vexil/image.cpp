@@ -47,6 +47,7 @@ extern "C" void* VexilNewImageAlloc(void** outImage, void* space, const int32_t*
   const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
   if (bytes > kMaxImageBytes) return OutOfMemory();
 
+  if (!quor::NewObjectAllowed()) return OutOfMemory();
   void* pixels = std::calloc(static_cast<size_t>(bytes), 1);
   if (!pixels) return OutOfMemory();
   ImageObject* image = new (std::nothrow) ImageObject();

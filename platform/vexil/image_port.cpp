@@ -185,12 +185,17 @@ extern "C" void* VexilRasterPortNewImagePort(void* imageObject, void** outError)
     if (outError) *outError = quor::NewErrorObject("not an image", "Vexil", 3);
     return nullptr;
   }
-  auto* port = new (std::nothrow) PortObject();
+  const quor::ObjectClass* portClass = nullptr;
+  try {
+    portClass = &PortClass(state().portClass);
+  } catch (const std::bad_alloc&) {
+  }
+  auto* port = portClass && quor::NewObjectAllowed() ? new (std::nothrow) PortObject() : nullptr;
   if (!port) {
     if (outError) *outError = quor::NewErrorObject("out of memory", "Tarn", 1);
     return nullptr;
   }
-  quor::InitObject(port, PortClass(state().portClass));
+  quor::InitObject(port, *portClass);
   port->image = static_cast<ImageObject*>(quor::AddRefObject(image));
   return port;
 }

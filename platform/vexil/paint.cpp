@@ -28,7 +28,7 @@ extern "C" void* VexilNewConstantServer(void** outPaint, void* space, const floa
   auto* colorSpace = quor::ObjectOfKind<ColorSpaceObject>(space, &kColorSpaceKind);
   if (!colorSpace) return quor::NewErrorObject("not a colour space", "Vexil", 3);
   if (!components) return quor::NewErrorObject("no components", "Vexil", 2);
-  auto* paint = new (std::nothrow) PaintObject();
+  auto* paint = quor::NewObjectAllowed() ? new (std::nothrow) PaintObject() : nullptr;
   if (!paint) return quor::NewErrorObject("out of memory", "Tarn", 1);
   quor::InitObject(paint, PaintClass());
   for (int i = 0; i < 4; ++i) paint->components[i] = components[i];

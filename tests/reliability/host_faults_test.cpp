@@ -158,4 +158,29 @@ TEST_F(ImportTest, GraphicsLibraryRefusalsAtEveryPointEndCleanly) {
   }
 }
 
+// Every new object of the graphics library refused in turn, the paints of a
+// stroke whose dabs are all still wet at the end among them: out of memory
+// each time, nothing left behind, until an import that gets them all.
+TEST_F(ImportTest, RefusedGraphicsObjectsAtEveryPointOfWetPaintAreOutOfMemory) {
+  const std::string wet =
+      WriteDocument("wet.txt", "c 0 90 200\nd 20\no 0.8\nf 100 100\np 140 110\np 180 120\np 220 130\n");
+  bool reachedTheEnd = false;
+  for (int32_t successes = 0; successes < 400 && !reachedTheEnd; ++successes) {
+    QuorTestingFailObjectsAfter(successes);
+    const host::ImportOutcome outcome = host::RunImport(LoadedEntry(), SmallRequest(wet));
+    const std::string context = "objects refused after " + std::to_string(successes);
+    if (outcome.continueResult == resultNoError) {
+      reachedTheEnd = true;
+      EXPECT_GT(successes, 40) << "the stroke's paints were not all refused in turn";
+      EXPECT_TRUE(Painted(outcome.image)) << context;
+    } else {
+      EXPECT_EQ(outcome.continueResult, resultOutOfMemory) << context;
+      EXPECT_FALSE(outcome.delivered) << context;
+    }
+    EXPECT_EQ(outcome.finishResult, resultNoError) << context;
+    ExpectNothingLeftBehind(context);
+  }
+  EXPECT_TRUE(reachedTheEnd);
+}
+
 }  // namespace

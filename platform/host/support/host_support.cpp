@@ -7,6 +7,8 @@
 #include <new>
 #include <unordered_map>
 
+#include "platform/exception_state.h"
+
 namespace {
 
 // A fresh handle's bytes are this value, not zero, so that a plug-in relying
@@ -28,6 +30,8 @@ HandleTable& Table() {
 
 Handle Allocate(int32_t size) {
   if (size < 0) return nullptr;
+  // The table below may raise std::bad_alloc, caught here.
+  platform::MakeThreadExceptionState();
   char** cell = static_cast<char**>(std::malloc(sizeof(char*)));
   if (cell == nullptr) return nullptr;
   // One byte at least, so that the master pointer of an empty handle is
