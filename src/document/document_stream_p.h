@@ -5,14 +5,16 @@
 // A stream that fails or ends — before the first byte or in the middle, by
 // an error or an exception of its buffer — simply has no more bytes; the
 // readers take that as the end of the document. Every byte delivered before
-// the failure is still read. The offset is counted from the stream's
-// position at the start, so it is also right once the stream has ended
-// (where a stream reports no position).
+// the failure is still read. Running out of memory is no end of the
+// document: std::bad_alloc goes on to the caller. The offset is counted from
+// the stream's position at the start, so it is also right once the stream
+// has ended (where a stream reports no position).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <new>
 #include <streambuf>
 
 class DocumentStream {
@@ -27,6 +29,8 @@ class DocumentStream {
     if (c < 0) return -1;
     try {
       buffer_->sbumpc();
+    } catch (const std::bad_alloc&) {
+      throw;
     } catch (...) {
       End(std::ios::badbit);
       return -1;
@@ -41,6 +45,8 @@ class DocumentStream {
     std::streambuf::int_type c;
     try {
       c = buffer_->sgetc();
+    } catch (const std::bad_alloc&) {
+      throw;
     } catch (...) {
       End(std::ios::badbit);
       return -1;
