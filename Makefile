@@ -21,7 +21,7 @@ RELEASE_DIR := $(BUILD)/release
 ASAN_DIR := $(BUILD)/asan
 WIN32_DIR := $(BUILD)/win32
 RENDER := $(RELEASE_DIR)/bin/daubly-render
-SAMPLES := $(wildcard examples/*.txt examples/*.daub)
+SAMPLES := $(wildcard examples/*.daubtxt examples/*.daub)
 
 ASAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
             UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

@@ -40,13 +40,12 @@ if [[ -n $loader ]]; then
   env -i XDG_DATA_DIRS="$root/share" update-mime-database "$root/share/mime"
   query=$(pkg-config --variable=gdk_pixbuf_query_loaders gdk-pixbuf-2.0)
   { "$query"; "$query" "$loader"; } >"$scratch/loaders.cache"
-  cp "$examples/abstract.daub" "$scratch/out/abstract.daub"
-  cp "$examples/landscape.txt" "$scratch/out/landscape.daubtxt"
-  for doc in "$scratch/out/abstract.daub" "$scratch/out/landscape.daubtxt"; do
+  for doc in "$examples"/*; do
+    thumbnail=$scratch/out/thumbnail-$(basename "$doc").png
     env -i GDK_PIXBUF_MODULE_FILE="$scratch/loaders.cache" XDG_DATA_DIRS="$root/share:/usr/share" \
-      XDG_DATA_HOME="$scratch/home" gdk-pixbuf-thumbnailer -s 64 "$doc" "$doc.png" ||
+      XDG_DATA_HOME="$scratch/home" gdk-pixbuf-thumbnailer -s 64 "$doc" "$thumbnail" ||
       fail "the installed loader makes no thumbnail of $(basename "$doc")"
-    file "$doc.png" | grep -q 'PNG image data, 64 x 48' || fail "thumbnail: $(file "$doc.png")"
+    file "$thumbnail" | grep -q 'PNG image data, 64 x 48' || fail "thumbnail: $(file "$thumbnail")"
   done
 fi
 echo "ok: $(ls "$examples" | wc -l) documents rendered by $tool${loader:+, thumbnails by $loader}"

@@ -5,9 +5,9 @@
 # without touching the system: a shared-mime-info database made in SCRATCH
 # from MIME_XML beside the system's, a gdk-pixbuf loaders cache of the
 # system's loaders and LOADER (none when LOADER is "-"), an empty temporary
-# folder ($TMPDIR), and in SCRATCH/docs the examples under the names a
-# desktop gives them ($DOCS). With --install, BUILD is installed into
-# SCRATCH/prefix ($PREFIX) and its MIME types and loader are used.
+# folder ($TMPDIR), and a copy of the examples in SCRATCH/docs ($DOCS).
+# With --install, BUILD is installed into SCRATCH/prefix ($PREFIX) and its
+# MIME types and loader are used.
 set -euo pipefail
 scratch=$1
 rm -rf "$scratch"
@@ -28,8 +28,7 @@ export XDG_DATA_DIRS=$scratch/share:/usr/local/share:/usr/share
 export XDG_DATA_HOME=$scratch/home
 cp "$mime_xml" "$scratch/share/mime/packages/"
 update-mime-database "$scratch/share/mime"
-cp "$source_dir/examples/abstract.daub" "$scratch/docs/abstract.daub"
-cp "$source_dir/examples/landscape.txt" "$scratch/docs/landscape.daubtxt"
+cp "$source_dir"/examples/* "$scratch/docs/"
 
 if [[ $loader != - ]]; then
   query=$(pkg-config --variable=gdk_pixbuf_query_loaders gdk-pixbuf-2.0)

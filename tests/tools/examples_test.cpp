@@ -12,7 +12,7 @@ TEST(Examples, CommittedFilesAreWhatTheGeneratorWrites) {
   ScratchDir dir;
   const Exit e = tool_test::Run(ExampleGenerator(), {dir.Path()});
   ASSERT_EQ(e.status, 0) << e.err;
-  for (const char* name : {"landscape.txt", "abstract.daub"}) {
+  for (const char* name : {"landscape.daubtxt", "abstract.daub"}) {
     SCOPED_TRACE(name);
     const std::string fresh = ReadFile(dir / name);
     EXPECT_GT(fresh.size(), 1000u);
@@ -23,7 +23,7 @@ TEST(Examples, CommittedFilesAreWhatTheGeneratorWrites) {
 TEST(Examples, Render) {
   ScratchDir dir;
   const std::string examples = SourceDir() + "/examples/";
-  for (const char* name : {"landscape.txt", "abstract.daub"}) {
+  for (const char* name : {"landscape.daubtxt", "abstract.daub"}) {
     SCOPED_TRACE(name);
     const Exit e = RunTool({"-o", dir / "out.png", examples + name});
     ASSERT_EQ(e.status, 0) << e.err;

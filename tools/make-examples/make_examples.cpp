@@ -431,10 +431,10 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   const Painting landscape = Landscape(), abstract = Abstract();
-  if (!WriteFile(dir + "/landscape.txt", TextDocument(landscape)) ||
+  if (!WriteFile(dir + "/landscape.daubtxt", TextDocument(landscape)) ||
       !WriteFile(dir + "/abstract.daub", BinaryDocument(abstract)))
     return 1;
-  std::printf("landscape.txt: %d strokes; abstract.daub: %d strokes\n", landscape.StrokeCount(),
+  std::printf("landscape.daubtxt: %d strokes; abstract.daub: %d strokes\n", landscape.StrokeCount(),
               abstract.StrokeCount());
   return 0;
 }
