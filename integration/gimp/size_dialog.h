@@ -1,0 +1,13 @@
+// The dialog of an interactive import: the image size in pixels (width and
+// height, chained to keep their ratio) and the precision of the samples.
+#pragma once
+
+#include "integration/gimp/document_import.h"
+
+namespace daubly_gimp {
+
+// Shows the dialog for the document `name` (UTF-8), starting from
+// `settings`; true and the chosen values in `settings` on OK.
+bool RunSizeDialog(const char* name, ImportSettings* settings);
+
+}  // namespace daubly_gimp
