@@ -5,7 +5,10 @@
 # empty environment from a folder outside any build tree, renders both kinds
 # of document exactly as the build tree's tool does. Its gdk-pixbuf loader,
 # if it has one, finds the plug-in from gdk-pixbuf's loader folder in the
-# tree and makes thumbnails of both.
+# tree and makes thumbnails of both. Its GIMP plug-in, if it has one, is a
+# link in GIMP's plug-in folder in the tree to the executable in
+# lib/daubly/, and GIMP, with that folder as its plug-in path, opens a
+# document through it.
 set -euo pipefail
 root=$1 build=$2 scratch=$3
 
@@ -14,7 +17,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 tool=$root/bin/daubly-render
 [[ -x $tool ]] || fail "$tool is missing"
 loader=$(find "$root/lib" -path '*gdk-pixbuf*' -name 'libpixbufloader-daubly.so')
-for object in "$tool" "$root"/lib/daubly/*.so $loader; do
+gimp_link=$(find "$root/lib" -path '*/plug-ins/file-daubly/file-daubly')
+for object in "$tool" "$root"/lib/daubly/*.so $loader ${gimp_link:+"$root/lib/daubly/file-daubly"}; do
   while read -r runpath; do
     IFS=: read -ra entries <<<"$runpath"
     for entry in "${entries[@]}"; do
@@ -48,4 +52,18 @@ if [[ -n $loader ]]; then
     file "$thumbnail" | grep -q 'PNG image data, 64 x 48' || fail "thumbnail: $(file "$thumbnail")"
   done
 fi
-echo "ok: $(ls "$examples" | wc -l) documents rendered by $tool${loader:+, thumbnails by $loader}"
+if [[ -n $gimp_link ]] && command -v gimp >/dev/null; then
+  [[ $(readlink -f "$gimp_link") == $(readlink -f "$root/lib/daubly/file-daubly") ]] ||
+    fail "$gimp_link does not lead to lib/daubly/file-daubly"
+  config=$scratch/gimp-config
+  mkdir -p "$config/gradients" "$scratch/gimp-home"
+  echo "(plug-in-path \"$(dirname "$(dirname "$gimp_link")"):\${gimp_plug_in_dir}/plug-ins\")" >"$config/gimprc"
+  doc=$examples/abstract.daub
+  out=$(env -i PATH=/usr/bin:/bin HOME="$scratch/gimp-home" GIMP2_DIRECTORY="$config" \
+    timeout 300 gimp -i -d -f -b "(let ((image (car (file-daubly-load RUN-NONINTERACTIVE \"$doc\" \"$doc\" 192 256 8))))
+      (gimp-message (string-append \"opened \" (number->string (car (gimp-image-width image))) \"x\"
+                                   (number->string (car (gimp-image-height image))))))" \
+    -b '(gimp-quit 0)' 2>&1) || fail "GIMP failed: $out"
+  grep -q 'opened 256x192' <<<"$out" || fail "GIMP did not open $doc through $gimp_link: $out"
+fi
+echo "ok: $(ls "$examples" | wc -l) documents rendered by $tool${loader:+, thumbnails by $loader}${gimp_link:+, opened in GIMP through $gimp_link}"

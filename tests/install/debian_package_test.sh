@@ -28,7 +28,8 @@ for library in libc6 libpng libtiff libstdc++; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library (computed: '$depends')"
 done
 
-dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$scratch/contents"
+# A link is listed as "path -> target"; the path is what the package holds.
+dpkg-deb -c "$deb" | sed 's/ -> .*//' | awk '{print $NF}' | sed 's|^\./|/|' >"$scratch/contents"
 for path in "$@"; do
   grep -qx "/usr/$path" "$scratch/contents" || fail "the package lacks /usr/$path"
 done
