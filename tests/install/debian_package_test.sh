@@ -39,6 +39,17 @@ fi
 if grep -e 'loaders\.cache$' -e '/mime/mime\.cache$' "$scratch/contents"; then
   fail "the package ships a cache that its triggers make (above)"
 fi
+# The caches are brought up to date by the file triggers of shared-mime-info
+# and gdk-pixbuf: each file the package puts into such a folder must lie
+# under a folder that an installed package declares its interest in.
+interests=$(cat /var/lib/dpkg/info/*.triggers 2>/dev/null | sed -n 's/^interest\(-noawait\)\{0,1\}[[:space:]]\{1,\}\(\/.*\)$/\2/p')
+while read -r path; do
+  covered=0
+  while read -r folder; do
+    [[ -n $folder && $path == "$folder"/* ]] && covered=1
+  done <<<"$interests"
+  ((covered)) || fail "no installed package's trigger notices $path"
+done < <(grep -e '/mime/packages/.' -e '/gdk-pixbuf-2.0/.*/loaders/.' "$scratch/contents")
 
 dpkg -x "$deb" "$scratch/root"
 "$here/check_installed_tree.sh" "$scratch/root/usr" "$build" "$scratch"
