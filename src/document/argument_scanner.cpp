@@ -87,8 +87,10 @@ bool ArgumentScanner::Int(int32_t& value) {
   const char* first = negative ? digits - 1 : digits;
   int32_t converted = 0;
   const std::from_chars_result r = std::from_chars(first, p, converted);
+  fit_ = Fit::exact;
   if (r.ec == std::errc::result_out_of_range) {
     converted = negative ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
+    fit_ = Fit::clamped;
   }
   value = converted;
   cursor_ = p;
@@ -118,8 +120,11 @@ bool ArgumentScanner::Float(float& value) {
     failed_ = true;
     return false;
   }
+  fit_ = Fit::exact;
   if (r.ec == std::errc::result_out_of_range) {
-    converted = AtLeastOne(first, r.ptr, hex) ? std::numeric_limits<float>::infinity() : 0.0f;
+    const bool over = AtLeastOne(first, r.ptr, hex);
+    converted = over ? std::numeric_limits<float>::infinity() : 0.0f;
+    fit_ = over ? Fit::overflow : Fit::underflow;
   }
   value = negative ? -converted : converted;
   cursor_ = r.ptr;

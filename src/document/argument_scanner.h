@@ -14,21 +14,33 @@
 //       [+-] 0x hexdigits [. hexdigits] [p [+-] digits]
 //       [+-] inf | infinity | nan | nan( [alnum _]* )   (any case)
 //                                                    beyond float: ±infinity; below: ±0
+//
+// The scanner also keeps, for the document check, where it stands and
+// whether the last conversion had to clamp its number.
 #pragma once
 
 #include <cstdint>
 
 class ArgumentScanner {
  public:
+  // How the number of the last successful conversion fits its type.
+  enum class Fit { exact, clamped, overflow, underflow };
+
   // text: the NUL-terminated rest of a line after its command letter.
   explicit ArgumentScanner(const char* text) : cursor_(text) {}
 
   bool Int(int32_t& value);
   bool Float(float& value);
 
+  // After a conversion: just past its number; after a failed one: the first
+  // character that is no number (blanks skipped).
+  const char* Cursor() const { return cursor_; }
+  Fit LastFit() const { return fit_; }
+
  private:
   void SkipBlanks();
 
   const char* cursor_;
   bool failed_ = false;
+  Fit fit_ = Fit::exact;
 };

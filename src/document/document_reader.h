@@ -11,6 +11,7 @@
 #include <istream>
 
 #include "src/brush/painter.h"
+#include "src/document/read_diagnostics.h"
 #include "src/document/read_progress.h"
 
 enum class ReadResult {
@@ -21,7 +22,8 @@ enum class ReadResult {
 
 // Who listens to a reader; any of them may be absent.
 struct ReadObservers {
-  ReadProgress* progress = nullptr;  // none: no reports, never cancelled
+  ReadProgress* progress = nullptr;        // none: no reports, never cancelled
+  ReadDiagnostics* diagnostics = nullptr;  // none: findings are not looked for
 };
 
 // path: NUL-terminated, in the system's ANSI code page (Windows) or the

@@ -63,7 +63,9 @@ class DocumentStream {
 
   // Offset in the file of the next byte, as the 32-bit number that the
   // host's progress display takes.
-  uint32_t Position() const { return static_cast<uint32_t>(start_ + consumed_); }
+  uint32_t Position() const { return static_cast<uint32_t>(Offset()); }
+  // The same offset in full, for the document check's findings.
+  uint64_t Offset() const { return start_ + consumed_; }
 
  private:
   // No byte is read after this; the stream's state says why.

@@ -3,11 +3,15 @@
 // drawn whenever more than 10000 blobs have finished, and once at the end.
 
 #include <cstdint>
+#include <cstring>
 #include <istream>
+#include <string>
+#include <vector>
 
 #include "src/document/argument_scanner.h"
 #include "src/document/document_reader.h"
 #include "src/document/document_stream_p.h"
+#include "src/document/reader_findings_p.h"
 #include "src/document/reader_steps_p.h"
 
 namespace {
@@ -28,63 +32,231 @@ struct LastArguments {
   int32_t steps = 0;
 };
 
+enum class LineRead { line, end, tooLong };
+
 // Reads one line into line (NUL-terminated), dropping its line feed and a
-// carriage return right before it. False at the end of the document: no byte
-// left, or a line longer than kMaxLineLength (the rest is not read).
-bool ReadLine(DocumentStream& source, char (&line)[kMaxLineLength + 1]) {
-  std::size_t length = 0;
+// carriage return right before it; length counts the bytes kept. The end of
+// the document: no byte left, or a line longer than kMaxLineLength (the
+// rest is not read).
+LineRead ReadLine(DocumentStream& source, char (&line)[kMaxLineLength + 1], std::size_t& length) {
+  length = 0;
   int c = source.Next();
-  if (c < 0) return false;
+  if (c < 0) return LineRead::end;
   for (; c >= 0 && c != '\n'; c = source.Next()) {
     if (c == '\r' && source.Peek() == '\n') continue;
-    if (length == kMaxLineLength) return false;
+    if (length == kMaxLineLength) return LineRead::tooLong;
     line[length++] = static_cast<char>(c);
   }
   line[length] = '\0';
-  return true;
+  return LineRead::line;
 }
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+const char* SkipBlanks(const char* text) {
+  while (IsBlank(*text)) ++text;
+  return text;
+}
+
+bool IsCommand(char c) { return c != '\0' && std::strchr("cdofpsw", c) != nullptr; }
+
+// The check of a line's first character and its bytes: a line the reader
+// skips, or one whose NUL hides the rest of it.
+void CheckLine(FindingLog& log, const char* line, std::size_t length) {
+  if (std::strlen(line) < length) {
+    log.Add(FindingKind::nulByte, "NUL byte in column " + std::to_string(std::strlen(line) + 1) +
+                                      ": the rest of the line is not read");
+  }
+  const unsigned char first = static_cast<unsigned char>(line[0]);
+  if (first == '\0' || IsCommand(line[0])) return;
+  if (*SkipBlanks(line) == '\0') return;  // only blanks: nothing to skip
+  std::string message = "unknown command " + FindingLog::Quote(std::string(1, line[0]).c_str()) + ": line skipped";
+  if (std::strncmp(line, "\xEF\xBB\xBF", 3) == 0) {
+    message = "unknown command: the line starts with a UTF-8 byte-order mark, which hides its "
+              "command letter; save the document without one";
+  } else if (first == 0xFF || first == 0xFE) {
+    message = "unknown command: the line starts like a UTF-16 document; save it as ASCII or UTF-8";
+  } else if (first >= 'A' && first <= 'Z') {
+    const char lower = static_cast<char>(first - 'A' + 'a');
+    message += IsCommand(lower) ? std::string("; commands are lower case ('") + lower + "')"
+                                : std::string("; commands are lower case");
+  } else if (IsBlank(line[0]) && IsCommand(*SkipBlanks(line))) {
+    message += "; the command letter must be the line's first character";
+  }
+  log.Add(FindingKind::unknownCommand, message);
+}
+
+// The arguments of one command line, converted in order. With findings
+// looked for, it also notes numbers that stop early, clamped numbers,
+// arguments that are missing (and so keep the last line's value) and text
+// after the last one.
+class Arguments {
+ public:
+  Arguments(const char* text, FindingLog& log, char letter, bool& letterSeen)
+      : scan_(text), log_(log), letter_(letter), letterSeen_(letterSeen) {}
+
+  void Int(int32_t& value, const char* name) {
+    const char* start = log_.Enabled() ? SkipBlanks(scan_.Cursor()) : nullptr;
+    const bool converted = scan_.Int(value);
+    if (log_.Enabled()) Note(converted, start, name, std::to_string(value));
+  }
+
+  void Float(float& value, const char* name) {
+    const char* start = log_.Enabled() ? SkipBlanks(scan_.Cursor()) : nullptr;
+    const bool converted = scan_.Float(value);
+    if (log_.Enabled()) Note(converted, start, name, FindingLog::Number(value));
+  }
+
+  // After the last argument.
+  void End() {
+    if (!log_.Enabled()) return;
+    const std::string command = std::string("'") + letter_ + "'";
+    if (!missing_.empty()) {
+      const bool several = missing_.size() > 1;
+      std::string names;
+      for (std::size_t i = 0; i < missing_.size(); ++i) {
+        names += (i == 0 ? "" : i + 1 == missing_.size() ? " and " : ", ") + std::string(missing_[i]);
+      }
+      std::string message = command + " reads as " + (valueCount_ > 1 ? "(" + values_ + ")" : values_) +
+                            ": " + names + (several ? " are" : " is") + " missing";
+      if (*noNumber_ != '\0') message += " (" + FindingLog::Quote(noNumber_) + " is no number)";
+      if (letterSeen_) {
+        message += several ? "; they keep the last " + command + " line's values"
+                           : "; it keeps the last " + command + " line's value";
+      } else {
+        message += "; with no " + command + " line before, " + (several ? "they are 0" : "it is 0");
+      }
+      log_.Add(FindingKind::missingArgument, message);
+    } else if (!stoppedEarly_) {
+      const char* rest = SkipBlanks(scan_.Cursor());
+      if (*rest != '\0') {
+        log_.Add(FindingKind::extraText, "text after the arguments is not read: " + FindingLog::Quote(rest));
+      }
+    }
+    letterSeen_ = true;
+  }
+
+ private:
+  void Note(bool converted, const char* start, const char* name, const std::string& value) {
+    values_ += (valueCount_++ > 0 ? ", " : "") + value;
+    if (!converted) {
+      if (missing_.empty()) noNumber_ = scan_.Cursor();
+      missing_.push_back(name);
+      return;
+    }
+    const std::string number(start, scan_.Cursor());
+    switch (scan_.LastFit()) {
+      case ArgumentScanner::Fit::clamped:
+        log_.Add(FindingKind::numberOutOfRange,
+                 FindingLog::Quote(number.c_str()) + " is beyond 32-bit integers: read as " + value);
+        break;
+      case ArgumentScanner::Fit::underflow:
+        log_.Add(FindingKind::numberOutOfRange,
+                 FindingLog::Quote(number.c_str()) + " is too small for a float: read as " + value);
+        break;
+      case ArgumentScanner::Fit::overflow:  // reported with the value that is not finite
+      case ArgumentScanner::Fit::exact:
+        break;
+    }
+    const char next = *scan_.Cursor();
+    if (next != '\0' && !IsBlank(next)) {
+      stoppedEarly_ = true;
+      log_.Add(FindingKind::numberStopsEarly, "number " + FindingLog::Quote(number.c_str()) + " stops at " +
+                                                  FindingLog::Quote(scan_.Cursor()));
+    }
+  }
+
+  ArgumentScanner scan_;
+  FindingLog& log_;
+  const char letter_;
+  bool& letterSeen_;
+  std::string values_;
+  int valueCount_ = 0;
+  std::vector<const char*> missing_;
+  const char* noNumber_ = "";
+  bool stoppedEarly_ = false;
+};
 
 }  // namespace
 
 ReadResult ReadTextDocument(Painter& painter, std::istream& stream, uint32_t fileSize,
                             const ReadObservers& observers) {
   DocumentStream source(stream);
+  FindingLog log(observers.diagnostics, false);
   LastArguments last;
+  bool seen[26] = {};  // a line of this letter came before (findings only)
   char line[kMaxLineLength + 1] = {};
+  std::size_t length = 0;
+  uint64_t lineNumber = 0;
 
-  while (ReadLine(source, line)) {
-    ArgumentScanner scan(line + 1);
-    switch (line[0]) {
-      case 'c':
-        scan.Int(last.red);
-        scan.Int(last.green);
-        scan.Int(last.blue);
+  for (LineRead read; (read = ReadLine(source, line, length)) != LineRead::end;) {
+    log.At(++lineNumber);
+    if (read == LineRead::tooLong) {
+      log.Add(FindingKind::lineTooLong, "line longer than 255 characters: the document ends here");
+      break;
+    }
+    if (log.Enabled()) CheckLine(log, line, length);
+    const char letter = line[0];
+    bool& letterSeen = seen[letter >= 'a' && letter <= 'z' ? letter - 'a' : 0];
+    switch (letter) {
+      case 'c': {
+        Arguments args(line + 1, log, letter, letterSeen);
+        args.Int(last.red, "red");
+        args.Int(last.green, "green");
+        args.Int(last.blue, "blue");
+        args.End();
         painter.brushColor.r = static_cast<float>(last.red) / 255.0f;
         painter.brushColor.g = static_cast<float>(last.green) / 255.0f;
         painter.brushColor.b = static_cast<float>(last.blue) / 255.0f;
+        log.SetColour(last.red, last.green, last.blue);
         break;
-      case 'd':
-        scan.Float(last.diameter);
+      }
+      case 'd': {
+        Arguments args(line + 1, log, letter, letterSeen);
+        args.Float(last.diameter, "the diameter");
+        args.End();
         painter.brushRadius = 0.5f * last.diameter;
         painter.brushDiameter = last.diameter;
+        log.SetDiameter(painter);
         break;
-      case 'o':
-        scan.Float(last.opacity);
+      }
+      case 'o': {
+        Arguments args(line + 1, log, letter, letterSeen);
+        args.Float(last.opacity, "the opacity");
+        args.End();
         painter.brushOpacity = last.opacity;
+        log.SetOpacity(painter);
         break;
-      case 'f':
-        scan.Float(last.strokeX);
-        scan.Float(last.strokeY);
+      }
+      case 'f': {
+        Arguments args(line + 1, log, letter, letterSeen);
+        args.Float(last.strokeX, "x");
+        args.Float(last.strokeY, "y");
+        args.End();
         painter.BeginStroke(Point2{last.strokeX, kDocumentYFlip - last.strokeY});
-        if (StopAtStrokeStart(observers, source.Position(), fileSize)) return ReadResult::cancelled;
+        log.StrokeStart(painter, last.strokeX, last.strokeY);
+        if (StopAtStrokeStart(observers, source.Position(), fileSize)) {
+          log.Finish(false);
+          return ReadResult::cancelled;
+        }
         break;
-      case 'p':
-        scan.Float(last.pointX);
-        scan.Float(last.pointY);
+      }
+      case 'p': {
+        Arguments args(line + 1, log, letter, letterSeen);
+        args.Float(last.pointX, "x");
+        args.Float(last.pointY, "y");
+        args.End();
         painter.AddPoint(Point2{last.pointX, kDocumentYFlip - last.pointY});
+        log.StrokePoint(last.pointX, last.pointY);
         break;
+      }
       case 's': {
-        scan.Int(last.steps);
+        Arguments args(line + 1, log, letter, letterSeen);
+        args.Int(last.steps, "the count");
+        args.End();
+        log.Steps(last.steps);
         // A step of a layer without wet blobs changes nothing, and steps
         // never wet a blob again: stopping there keeps the result and ends
         // a huge count promptly.
@@ -93,6 +265,10 @@ ReadResult ReadTextDocument(Painter& painter, std::istream& stream, uint32_t fil
         break;
       }
       case 'w':
+        if (log.Enabled() && *SkipBlanks(line + 1) != '\0') {
+          log.Add(FindingKind::extraText, "text after 'w' is not read: " + FindingLog::Quote(SkipBlanks(line + 1)));
+        }
+        log.Dry();
         painter.liveLayer->DryMap();
         break;
       default:
@@ -102,5 +278,6 @@ ReadResult ReadTextDocument(Painter& painter, std::istream& stream, uint32_t fil
   }
 
   FinishDocument(painter);
+  log.Finish(true);
   return ReadResult::complete;
 }

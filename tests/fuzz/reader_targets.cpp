@@ -65,6 +65,16 @@ struct Output {
   NeverCancel progress;
 };
 
+// Takes every finding, so that the readers' checks run on every input too
+// (the import target runs them without a sink).
+struct AnyFindings final : ReadDiagnostics {
+  void Found(const Finding& finding) override {
+    if (finding.message.empty()) Fail("finding without a message", static_cast<long>(finding.kind));
+  }
+  void Counted(const DocumentCounts&) override { ++counted; }
+  int counted = 0;
+};
+
 Output& TheOutput() {
   static Output* output = new Output;
   return *output;
@@ -78,8 +88,11 @@ int RunReader(Reader reader, const uint8_t* data, size_t size) {
   {
     std::istringstream stream(std::string(reinterpret_cast<const char*>(data), size));
     Painter painter(1024, 768, *output.port);
-    const ReadResult result = reader(painter, stream, static_cast<uint32_t>(size), {.progress = &output.progress});
+    AnyFindings findings;
+    const ReadResult result = reader(painter, stream, static_cast<uint32_t>(size),
+                                     {.progress = &output.progress, .diagnostics = &findings});
     if (result != ReadResult::complete) Fail("reader did not complete", static_cast<long>(result));
+    if (findings.counted != 1) Fail("counts not handed over once", findings.counted);
   }
   // The port keeps the paint it drew with last, and that paint its colour
   // space: hand it back its own before counting.

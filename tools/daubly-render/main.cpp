@@ -11,6 +11,7 @@
 #include <set>
 
 #include "platform/host/plugin_loader.h"
+#include "tools/daubly-render/check_mode.h"
 #include "tools/daubly-render/exit_status.h"
 #include "tools/daubly-render/interrupt.h"
 #include "tools/daubly-render/options.h"
@@ -130,6 +131,7 @@ int Run(int argc, char** argv) {
   if (!parsed.run) return parsed.exitStatus;
   InstallInterruptHandlers();
   RenderOptions& options = parsed.options;
+  if (options.check) return CheckDocuments(options.documents, options.quiet);
 
   std::vector<RenderTask> tasks;
   if (const int status = PlanTasks(options, &tasks); status != exitOk) return status;

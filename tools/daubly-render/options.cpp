@@ -152,6 +152,9 @@ ParseResult ParseCommandLine(int argc, char** argv) {
       ->type_name("N")
       ->check(CLI::Range(1, 256));
   app.add_flag("-q,--quiet", o.quiet, "no progress bar or messages, only errors");
+  app.add_flag("--check", o.check,
+               "read each document and report what its reader skips, cuts, completes or clamps; "
+               "write nothing");
   app.add_option("--report-fd", o.reportFd, "")->group("")->check(CLI::NonNegativeNumber);
 
   try {

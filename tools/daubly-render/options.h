@@ -25,6 +25,7 @@ struct RenderOptions {
   std::string plugin;                  // empty: the default search
   int jobs = 1;
   bool quiet = false;
+  bool check = false;  // read and report findings, write nothing
   int reportFd = -1;  // internal: a worker process reports progress here
 };
 
