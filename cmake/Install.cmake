@@ -19,9 +19,14 @@ if(WIN32)
   return()
 endif()
 
+# A library another build made (the fuzz build's binding library) is not ours
+# to install.
 foreach(lib DaublyAcquire Quor HostSupport)
   if(TARGET ${lib})
-    install(TARGETS ${lib} LIBRARY DESTINATION ${DAUBLY_INSTALL_PRIVATEDIR})
+    get_target_property(imported ${lib} IMPORTED)
+    if(NOT imported)
+      install(TARGETS ${lib} LIBRARY DESTINATION ${DAUBLY_INSTALL_PRIVATEDIR})
+    endif()
   endif()
 endforeach()
 
