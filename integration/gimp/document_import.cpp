@@ -203,6 +203,14 @@ ImportResult ImportDocument(const std::string& path, const ImportSettings& setti
                      std::to_string(LargestSide());
     return result;
   }
+  if (int64_t(settings.rows) * settings.columns > host::kMaxDeliveredPixels) {
+    // Refused before the module spends its time and memory on a render the
+    // host side would not take.
+    result.message = "Cannot import an image of " + std::to_string(settings.columns) + " x " +
+                     std::to_string(settings.rows) + " pixels: at most " +
+                     std::to_string(host::kMaxDeliveredPixels) + " pixels (16384 x 16384)";
+    return result;
+  }
   if (path.size() > kMaxPathBytes) {
     result.message = "Could not open '" + name + "': the path is longer than 255 bytes";
     return result;

@@ -114,7 +114,9 @@ bool LoadSettings(GimpRunMode mode, const GimpParam* params, int nparams, const 
       return true;
     case GIMP_RUN_INTERACTIVE:
       LastValues(settings);
-      if (!RunSizeDialog(name, settings)) {
+      // Without a display (a script run from gimp -i) there is nobody to
+      // ask: the last values it is.
+      if (CanShowDialog() && !RunSizeDialog(name, settings)) {
         reply->Status(GIMP_PDB_CANCEL);
         return false;
       }

@@ -64,6 +64,19 @@ void AttachRow(GtkTable* table, int row, const char* label, GtkWidget* widget, c
 
 }  // namespace
 
+bool CanShowDialog() {
+  static const bool possible = [] {
+    // The display GIMP runs on, as gimp_ui_init would take it.
+    if (const gchar* display = gimp_display_name()) g_setenv("DISPLAY", display, TRUE);
+    int argc = 1;
+    char name[] = "file-daubly";
+    char* args[] = {name, nullptr};
+    char** argv = args;
+    return gtk_init_check(&argc, &argv) != FALSE;
+  }();
+  return possible;
+}
+
 bool RunSizeDialog(const char* name, ImportSettings* settings) {
   gimp_ui_init(kPluginBinary, FALSE);
 

@@ -242,7 +242,7 @@ void Host::CollectDelivery() {
   int64_t rows = bottom - top, columns = right - left;
   int bytes = b.bitsPerChannel == 8 ? 1 : b.bitsPerChannel == 16 ? 2 : b.bitsPerChannel == 32 ? 4 : 0;
   // A host takes no image it cannot hold; the limit is far above any test.
-  if (rows <= 0 || columns <= 0 || bytes == 0 || rows * columns > (int64_t(1) << 28)) return;
+  if (rows <= 0 || columns <= 0 || bytes == 0 || rows * columns > kMaxDeliveredPixels) return;
 
   DeliveredImage image;
   image.rows = int32_t(rows);

@@ -24,6 +24,10 @@ namespace host {
 // Result recorded for a selector that the driver did not call.
 constexpr int16_t kNotCalled = INT16_MIN;
 
+// The most pixels the host takes from a delivery (16384 x 16384); a larger
+// area is not collected, and the import delivers nothing.
+constexpr int64_t kMaxDeliveredPixels = int64_t(1) << 28;
+
 struct ProgressReport {
   int32_t done, total;
   bool operator==(const ProgressReport&) const = default;

@@ -47,6 +47,8 @@ const Load kLoads[] = {
 // load uses the record the session stores first (rows 60, columns 80, depth 16).
 const Load kThumbnail = {"thumbnail", "binary-basic.daub", 96, 128, 8};
 const Load kLastValues = {"last-values", "binary-undo-redo.daub", 60, 80, 16};
+// An interactive load with no display to show the dialog on takes them too.
+const Load kNoDisplay = {"no-display", "binary-undo-redo.daub", 60, 80, 16};
 
 std::string Quote(const std::string& text) {
   std::string quoted = "\"";
@@ -88,8 +90,8 @@ constexpr const char* kHelpers = R"scheme(
   (let ((result (file-daubly-load-thumb document size)))
     (daubly-export (car result) out 8 (cadr result) (caddr result))))
 
-(define (daubly-last-values document out depth)
-  (daubly-export (car (file-daubly-load RUN-WITH-LAST-VALS document document 0 0 0)) out depth))
+(define (daubly-last-values mode document out depth)
+  (daubly-export (car (file-daubly-load mode document document 0 0 0)) out depth))
 )scheme";
 
 struct Session {
@@ -113,6 +115,7 @@ class GimpBatch : public testing::Environment {
     for (const Load& load : kLoads) RenderReference(load);
     RenderReference(kThumbnail);
     RenderReference(kLastValues);
+    RenderReference(kNoDisplay);
 
     main_ = RunGimp(root_ / "gimp", DAUBLY_GIMP_PLUGINS, MainCommands());
     broken_ = RunGimp(root_ / "broken-config", MakeBrokenPlugin(),
@@ -179,8 +182,10 @@ class GimpBatch : public testing::Environment {
     commands.push_back(
         "(gimp-procedural-db-set-data \"file-daubly-load\" 12 "
         "#(60 0 0 0 80 0 0 0 16 0 0 0))");
-    commands.push_back("(daubly-last-values " + Quote(Document(kLastValues.document)) + " " +
-                       Quote(Out(kLastValues.id)) + " 16)");
+    commands.push_back("(daubly-last-values RUN-WITH-LAST-VALS " + Quote(Document(kLastValues.document)) +
+                       " " + Quote(Out(kLastValues.id)) + " 16)");
+    commands.push_back("(daubly-last-values RUN-INTERACTIVE " + Quote(Document(kNoDisplay.document)) + " " +
+                       Quote(Out(kNoDisplay.id)) + " 16)");
     // Each of these fails, and GIMP goes on with the next command.
     const std::string small = Quote(Document("small-brushes.txt"));
     for (const std::string& failing :
@@ -188,6 +193,7 @@ class GimpBatch : public testing::Environment {
           "(daubly-load " + Quote(Folder()) + " 30 40 8 " + Quote(Out("folder")) + ")",
           "(daubly-load " + small + " 600000 40 8 " + Quote(Out("too-tall")) + ")",
           "(daubly-load " + small + " 30 0 8 " + Quote(Out("no-columns")) + ")",
+          "(daubly-load " + small + " 20000 20000 8 " + Quote(Out("too-many")) + ")",
           "(daubly-load " + small + " 30 40 12 " + Quote(Out("depth-12")) + ")"})
       commands.push_back(failing);
     commands.push_back("(daubly-write " + Quote(Out("alive")) + " 1)");
@@ -333,8 +339,11 @@ TEST(GimpPlugin, ThumbnailIsRenderedAtThumbnailSize) {
 }
 
 TEST(GimpPlugin, LastValuesAreTakenFromGimpsRecord) {
-  ExpectImageDescribed(kLastValues, kLastValues.document);
-  ExpectMatchesReference(kLastValues);
+  for (const Load& load : {kLastValues, kNoDisplay}) {
+    SCOPED_TRACE(load.id);
+    ExpectImageDescribed(load, load.document);
+    ExpectMatchesReference(load);
+  }
 }
 
 TEST(GimpPlugin, FailuresAreErrorsWithTextAndGimpKeepsRunning) {
@@ -346,10 +355,11 @@ TEST(GimpPlugin, FailuresAreErrorsWithTextAndGimpKeepsRunning) {
       failed + "Could not open '" + GimpBatch::instance->Folder() + "' for reading",
       failed + "GIMP cannot make an image of 40 x 600000 pixels: each side must be 1 to 524288",
       failed + "GIMP cannot make an image of 0 x 30 pixels: each side must be 1 to 524288",
+      failed + "Cannot import an image of 20000 x 20000 pixels: at most 268435456 pixels (16384 x 16384)",
       invalid + "depth must be 8, 16 or 32, not 12",
   };
   for (const std::string& message : expected) EXPECT_NE(output.find(message), std::string::npos) << message;
-  for (const char* id : {"missing", "folder", "too-tall", "no-columns", "depth-12"})
+  for (const char* id : {"missing", "folder", "too-tall", "no-columns", "too-many", "depth-12"})
     EXPECT_FALSE(tool_test::Exists(GimpBatch::instance->Out(id) + ".txt")) << id << " made an image";
   EXPECT_TRUE(tool_test::Exists(GimpBatch::instance->Out("alive"))) << output;
   EXPECT_EQ(output.find("crashed"), std::string::npos) << output;
