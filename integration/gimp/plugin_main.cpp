@@ -24,9 +24,9 @@ void Query() {
       {GIMP_PDB_INT32, (gchar*)"run-mode", (gchar*)"The run mode { RUN-INTERACTIVE (0), RUN-NONINTERACTIVE (1) }"},
       {GIMP_PDB_STRING, (gchar*)"filename", (gchar*)"The name of the file to load"},
       {GIMP_PDB_STRING, (gchar*)"raw-filename", (gchar*)"The name entered"},
-      {GIMP_PDB_INT32, (gchar*)"rows", (gchar*)"Height of the image in pixels (1 to 524288; the canvas is 768)"},
-      {GIMP_PDB_INT32, (gchar*)"columns", (gchar*)"Width of the image in pixels (1 to 524288; the canvas is 1024)"},
-      {GIMP_PDB_INT32, (gchar*)"depth", (gchar*)"Bits per channel: 8, 16 (integer) or 32 (floating point)"},
+      {GIMP_PDB_INT32, (gchar*)"rows", (gchar*)"Height of the image in pixels, 1 to 524288 (0: 768, the canvas)"},
+      {GIMP_PDB_INT32, (gchar*)"columns", (gchar*)"Width of the image in pixels, 1 to 524288 (0: 1024, the canvas)"},
+      {GIMP_PDB_INT32, (gchar*)"depth", (gchar*)"Bits per channel: 8, 16 (integer) or 32 (floating point) (0: 8)"},
   };
   static const GimpParamDef loadResults[] = {
       {GIMP_PDB_IMAGE, (gchar*)"image", (gchar*)"Output image"},
@@ -103,9 +103,11 @@ bool LoadSettings(GimpRunMode mode, const GimpParam* params, int nparams, const 
                                                  "columns and depth");
         return false;
       }
-      settings->rows = params[3].data.d_int32;
-      settings->columns = params[4].data.d_int32;
-      settings->depth = params[5].data.d_int32;
+      // 0 is the module's default, which is also what GIMP passes for the
+      // extra arguments when a caller such as gimp-file-load leaves them out.
+      if (params[3].data.d_int32 != 0) settings->rows = params[3].data.d_int32;
+      if (params[4].data.d_int32 != 0) settings->columns = params[4].data.d_int32;
+      if (params[5].data.d_int32 != 0) settings->depth = params[5].data.d_int32;
       if (!ValidDepth(settings->depth)) {
         reply->Error(GIMP_PDB_CALLING_ERROR,
                      "depth must be 8, 16 or 32, not " + std::to_string(settings->depth));

@@ -43,6 +43,14 @@ const Load kLoads[] = {
     {"noise-8", "noise.daub", 300, 400, 8},
 };
 
+// Opened by GIMP's own file-load procedure, which finds ours by extension or
+// by magic and leaves the extra arguments 0: the module's defaults.
+const Load kOpened[] = {
+    {"open-daub", "binary-undo-redo.daub", 768, 1024, 8},
+    {"open-daubtxt", "small-brushes.daubtxt", 768, 1024, 8},
+    {"open-by-magic", "binary-basic.dat", 768, 1024, 8},
+};
+
 // The thumbnail procedure at 128 pixels renders 128 x 96; the last-values
 // load uses the record the session stores first (rows 60, columns 80, depth 16).
 const Load kThumbnail = {"thumbnail", "binary-basic.daub", 96, 128, 8};
@@ -86,6 +94,9 @@ constexpr const char* kHelpers = R"scheme(
   (daubly-export (car (file-daubly-load RUN-NONINTERACTIVE document document rows columns depth))
                  out depth))
 
+(define (daubly-open document out)
+  (daubly-export (car (gimp-file-load RUN-NONINTERACTIVE document document)) out 8))
+
 (define (daubly-thumbnail document size out)
   (let ((result (file-daubly-load-thumb document size)))
     (daubly-export (car result) out 8 (cadr result) (caddr result))))
@@ -113,6 +124,7 @@ class GimpBatch : public testing::Environment {
 
     MakeDamagedDocuments();
     for (const Load& load : kLoads) RenderReference(load);
+    for (const Load& load : kOpened) RenderReference(load);
     RenderReference(kThumbnail);
     RenderReference(kLastValues);
     RenderReference(kNoDisplay);
@@ -150,6 +162,9 @@ class GimpBatch : public testing::Environment {
       noise += char(x >> 24);
     }
     tool_test::WriteFile((root_ / "docs" / "noise.daub").string(), noise);
+    tool_test::WriteFile((root_ / "docs" / "small-brushes.daubtxt").string(),
+                         tool_test::ReadFile(Document("small-brushes.txt")));
+    tool_test::WriteFile((root_ / "docs" / "binary-basic.dat").string(), basic);
   }
 
   void RenderReference(const Load& load) {
@@ -176,6 +191,8 @@ class GimpBatch : public testing::Environment {
       commands.push_back("(daubly-load " + Quote(Document(load.document)) + " " + std::to_string(load.rows) +
                          " " + std::to_string(load.columns) + " " + std::to_string(load.depth) + " " +
                          Quote(Out(load.id)) + ")");
+    for (const Load& load : kOpened)
+      commands.push_back("(daubly-open " + Quote(Document(load.document)) + " " + Quote(Out(load.id)) + ")");
     commands.push_back("(daubly-thumbnail " + Quote(Document(kThumbnail.document)) + " 128 " +
                        Quote(Out(kThumbnail.id)) + ")");
     // The record of the last values: rows, columns and depth as 32-bit integers.
@@ -192,7 +209,7 @@ class GimpBatch : public testing::Environment {
          {"(daubly-load " + Quote(Missing()) + " 30 40 8 " + Quote(Out("missing")) + ")",
           "(daubly-load " + Quote(Folder()) + " 30 40 8 " + Quote(Out("folder")) + ")",
           "(daubly-load " + small + " 600000 40 8 " + Quote(Out("too-tall")) + ")",
-          "(daubly-load " + small + " 30 0 8 " + Quote(Out("no-columns")) + ")",
+          "(daubly-load " + small + " 30 -5 8 " + Quote(Out("negative-columns")) + ")",
           "(daubly-load " + small + " 20000 20000 8 " + Quote(Out("too-many")) + ")",
           "(daubly-load " + small + " 30 40 12 " + Quote(Out("depth-12")) + ")"})
       commands.push_back(failing);
@@ -328,6 +345,14 @@ TEST(GimpPlugin, LoadsEqualDaublyRenderAtEveryDepth) {
   }
 }
 
+TEST(GimpPlugin, GimpOpensDocumentsByExtensionAndMagicAtTheDefaults) {
+  for (const Load& load : kOpened) {
+    SCOPED_TRACE(load.id);
+    ExpectImageDescribed(load, load.document);
+    ExpectMatchesReference(load);
+  }
+}
+
 TEST(GimpPlugin, ThumbnailIsRenderedAtThumbnailSize) {
   ExpectImageDescribed(kThumbnail, kThumbnail.document);
   ExpectMatchesReference(kThumbnail);
@@ -354,12 +379,12 @@ TEST(GimpPlugin, FailuresAreErrorsWithTextAndGimpKeepsRunning) {
       failed + "Could not open '" + GimpBatch::instance->Missing() + "' for reading",
       failed + "Could not open '" + GimpBatch::instance->Folder() + "' for reading",
       failed + "GIMP cannot make an image of 40 x 600000 pixels: each side must be 1 to 524288",
-      failed + "GIMP cannot make an image of 0 x 30 pixels: each side must be 1 to 524288",
+      failed + "GIMP cannot make an image of -5 x 30 pixels: each side must be 1 to 524288",
       failed + "Cannot import an image of 20000 x 20000 pixels: at most 268435456 pixels (16384 x 16384)",
       invalid + "depth must be 8, 16 or 32, not 12",
   };
   for (const std::string& message : expected) EXPECT_NE(output.find(message), std::string::npos) << message;
-  for (const char* id : {"missing", "folder", "too-tall", "no-columns", "too-many", "depth-12"})
+  for (const char* id : {"missing", "folder", "too-tall", "negative-columns", "too-many", "depth-12"})
     EXPECT_FALSE(tool_test::Exists(GimpBatch::instance->Out(id) + ".txt")) << id << " made an image";
   EXPECT_TRUE(tool_test::Exists(GimpBatch::instance->Out("alive"))) << output;
   EXPECT_EQ(output.find("crashed"), std::string::npos) << output;
