@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <istream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,33 +96,36 @@ void CheckLine(FindingLog& log, const char* line, std::size_t length) {
 class Arguments {
  public:
   Arguments(const char* text, FindingLog& log, char letter, bool& letterSeen)
-      : scan_(text), log_(log), letter_(letter), letterSeen_(letterSeen) {}
+      : scan_(text), log_(log), letter_(letter), letterSeen_(letterSeen) {
+    if (log_.Enabled()) notes_.emplace();
+  }
 
   void Int(int32_t& value, const char* name) {
-    const char* start = log_.Enabled() ? SkipBlanks(scan_.Cursor()) : nullptr;
+    const char* start = notes_ ? SkipBlanks(scan_.Cursor()) : nullptr;
     const bool converted = scan_.Int(value);
-    if (log_.Enabled()) Note(converted, start, name, std::to_string(value));
+    if (notes_) Note(converted, start, name, std::to_string(value));
   }
 
   void Float(float& value, const char* name) {
-    const char* start = log_.Enabled() ? SkipBlanks(scan_.Cursor()) : nullptr;
+    const char* start = notes_ ? SkipBlanks(scan_.Cursor()) : nullptr;
     const bool converted = scan_.Float(value);
-    if (log_.Enabled()) Note(converted, start, name, FindingLog::Number(value));
+    if (notes_) Note(converted, start, name, FindingLog::Number(value));
   }
 
   // After the last argument.
   void End() {
-    if (!log_.Enabled()) return;
+    if (!notes_) return;
+    const Notes& n = *notes_;
     const std::string command = std::string("'") + letter_ + "'";
-    if (!missing_.empty()) {
-      const bool several = missing_.size() > 1;
+    if (!n.missing.empty()) {
+      const bool several = n.missing.size() > 1;
       std::string names;
-      for (std::size_t i = 0; i < missing_.size(); ++i) {
-        names += (i == 0 ? "" : i + 1 == missing_.size() ? " and " : ", ") + std::string(missing_[i]);
+      for (std::size_t i = 0; i < n.missing.size(); ++i) {
+        names += (i == 0 ? "" : i + 1 == n.missing.size() ? " and " : ", ") + std::string(n.missing[i]);
       }
-      std::string message = command + " reads as " + (valueCount_ > 1 ? "(" + values_ + ")" : values_) +
+      std::string message = command + " reads as " + (n.valueCount > 1 ? "(" + n.values + ")" : n.values) +
                             ": " + names + (several ? " are" : " is") + " missing";
-      if (*noNumber_ != '\0') message += " (" + FindingLog::Quote(noNumber_) + " is no number)";
+      if (*n.noNumber != '\0') message += " (" + FindingLog::Quote(n.noNumber) + " is no number)";
       if (letterSeen_) {
         message += several ? "; they keep the last " + command + " line's values"
                            : "; it keeps the last " + command + " line's value";
@@ -129,7 +133,7 @@ class Arguments {
         message += "; with no " + command + " line before, " + (several ? "they are 0" : "it is 0");
       }
       log_.Add(FindingKind::missingArgument, message);
-    } else if (!stoppedEarly_) {
+    } else if (!n.stoppedEarly) {
       const char* rest = SkipBlanks(scan_.Cursor());
       if (*rest != '\0') {
         log_.Add(FindingKind::extraText, "text after the arguments is not read: " + FindingLog::Quote(rest));
@@ -140,10 +144,11 @@ class Arguments {
 
  private:
   void Note(bool converted, const char* start, const char* name, const std::string& value) {
-    values_ += (valueCount_++ > 0 ? ", " : "") + value;
+    Notes& n = *notes_;
+    n.values += (n.valueCount++ > 0 ? ", " : "") + value;
     if (!converted) {
-      if (missing_.empty()) noNumber_ = scan_.Cursor();
-      missing_.push_back(name);
+      if (n.missing.empty()) n.noNumber = scan_.Cursor();
+      n.missing.push_back(name);
       return;
     }
     const std::string number(start, scan_.Cursor());
@@ -162,21 +167,26 @@ class Arguments {
     }
     const char next = *scan_.Cursor();
     if (next != '\0' && !IsBlank(next)) {
-      stoppedEarly_ = true;
+      n.stoppedEarly = true;
       log_.Add(FindingKind::numberStopsEarly, "number " + FindingLog::Quote(number.c_str()) + " stops at " +
                                                   FindingLog::Quote(scan_.Cursor()));
     }
   }
 
+  // What the conversions found, kept only when findings are looked for.
+  struct Notes {
+    std::string values;  // every argument's value, as the line is carried out
+    int valueCount = 0;
+    std::vector<const char*> missing;  // names of the arguments not converted
+    const char* noNumber = "";         // where the first of them failed
+    bool stoppedEarly = false;
+  };
+
   ArgumentScanner scan_;
   FindingLog& log_;
   const char letter_;
   bool& letterSeen_;
-  std::string values_;
-  int valueCount_ = 0;
-  std::vector<const char*> missing_;
-  const char* noNumber_ = "";
-  bool stoppedEarly_ = false;
+  std::optional<Notes> notes_;
 };
 
 }  // namespace
