@@ -7,11 +7,18 @@
 
 #include <cstdint>
 #include <fstream>
+#include <sstream>
 
 #include "src/document/document_file_p.h"
 
 namespace {
 constexpr uint32_t kBinaryMagic = 0x44415542;  // "BUAD" read as a little-endian word
+
+bool IsBinaryMagic(const uint8_t (&magic)[4]) {
+  const uint32_t word = uint32_t(magic[0]) | (uint32_t(magic[1]) << 8) |
+                        (uint32_t(magic[2]) << 16) | (uint32_t(magic[3]) << 24);
+  return word == kBinaryMagic;
+}
 }  // namespace
 
 ReadResult ReadDocument(Painter& painter, const char* path, const ReadObservers& observers) {
@@ -26,9 +33,7 @@ ReadResult ReadDocument(Painter& painter, const char* path, const ReadObservers&
 
   uint8_t magic[4] = {};
   stream.read(reinterpret_cast<char*>(magic), sizeof magic);
-  const uint32_t word = uint32_t(magic[0]) | (uint32_t(magic[1]) << 8) |
-                        (uint32_t(magic[2]) << 16) | (uint32_t(magic[3]) << 24);
-  if (stream.gcount() == 4 && word == kBinaryMagic) {
+  if (stream.gcount() == 4 && IsBinaryMagic(magic)) {
     return ReadBinaryDocument(painter, stream, fileSize, observers);
   }
 
@@ -41,4 +46,18 @@ ReadResult ReadDocument(Painter& painter, const char* path, const ReadObservers&
     stream.setstate(std::ios::failbit);
   }
   return ReadTextDocument(painter, stream, fileSize, observers);
+}
+
+ReadResult ReadDocumentBytes(Painter& painter, const std::string& bytes, const ReadObservers& observers) {
+  std::istringstream stream(bytes);
+  const uint32_t size = static_cast<uint32_t>(bytes.size());
+  uint8_t magic[4] = {};
+  if (bytes.size() >= 4) {
+    for (int i = 0; i < 4; ++i) magic[i] = static_cast<uint8_t>(bytes[i]);
+    if (IsBinaryMagic(magic)) {
+      stream.seekg(4);
+      return ReadBinaryDocument(painter, stream, size, observers);
+    }
+  }
+  return ReadTextDocument(painter, stream, size, observers);
 }

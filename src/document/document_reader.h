@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <string>
 
 #include "src/brush/painter.h"
 #include "src/document/read_diagnostics.h"
@@ -29,6 +30,10 @@ struct ReadObservers {
 // path: NUL-terminated, in the system's ANSI code page (Windows) or the
 // file system's bytes (elsewhere).
 ReadResult ReadDocument(Painter& painter, const char* path, const ReadObservers& observers = {});
+
+// bytes: a whole document in memory (standard input, say), told apart and
+// read as ReadDocument reads a file of those bytes.
+ReadResult ReadDocumentBytes(Painter& painter, const std::string& bytes, const ReadObservers& observers = {});
 
 // stream: positioned at the start of the document; fileSize: the file's size
 // in bytes, or 0, passed to the progress reports only.

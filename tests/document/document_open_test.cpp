@@ -45,6 +45,12 @@ TEST_P(FormatTest, FirstFourBytesChooseTheReader) {
   EXPECT_TRUE(canvas.Blank());
 }
 
+// The same bytes from memory choose the same reader.
+TEST_P(FormatTest, BytesInMemoryChooseAsAFileDoes) {
+  ASSERT_EQ(ReadDocumentBytes(painter(), GetParam().bytes), ReadResult::complete);
+  EXPECT_EQ(painter().brushDiameter, GetParam().diameter);
+}
+
 std::string BinaryDiameter20() {
   const BinaryDocument d = BinaryDocument().Diameter(20);
   return std::string(d.Bytes().begin(), d.Bytes().end());

@@ -84,5 +84,24 @@ TEST(Check, ExitStatusSaysWhetherThereAreFindings) {
   }
 }
 
+// "-" reads standard input: a pipe, which cannot be opened twice as a file
+// is, gives the same findings.
+TEST(Check, StandardInput) {
+  ScratchDir dir;
+  const std::string golden = SourceDir() + "/tests/golden/documents/";
+  for (const char* name : {"small-brushes.txt", "binary-undo-redo.daub"}) {
+    SCOPED_TRACE(name);
+    const Exit fromFile = RunTool({"--check", "-q", golden + name}, dir.Path());
+    const Exit fromPipe =
+        tool_test::Run("/bin/sh", {"-c", "cat \"$1\" | \"$0\" --check -q -", RenderTool(), golden + name}, dir.Path());
+    EXPECT_EQ(fromPipe.status, 1) << fromPipe.err;
+    std::string expected = fromFile.out;
+    for (std::size_t at; (at = expected.find(golden + name)) != std::string::npos;) {
+      expected.replace(at, golden.size() + std::string(name).size(), "<stdin>");
+    }
+    EXPECT_EQ(fromPipe.out, expected);
+  }
+}
+
 }  // namespace
 }  // namespace tool_test

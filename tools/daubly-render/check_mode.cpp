@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "src/brush/painter.h"
 #include "src/document/document_reader.h"
@@ -84,13 +85,34 @@ struct CheckOutput {
   std::unique_ptr<Quor_T_NMT::PortRef> port;
 };
 
+// All of standard input.
+std::string ReadStandardInput() {
+  std::string bytes;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) bytes.append(buffer, n);
+  return bytes;
+}
+
 ExitStatus CheckDocument(const CheckOutput& output, const std::string& document, bool quiet) {
-  PrintedFindings found(document);
+  const bool fromInput = document == "-";
+  const std::string name = fromInput ? "<stdin>" : document;
+  PrintedFindings found(name);
   InterruptListener interrupt;
+  const ReadObservers observers{.progress = &interrupt, .diagnostics = &found};
   ReadResult result;
+  std::uintmax_t bytes = 0;
   {
     Painter painter(kCanvasHeight, kCanvasWidth, *output.port);
-    result = ReadDocument(painter, document.c_str(), {.progress = &interrupt, .diagnostics = &found});
+    if (fromInput) {
+      const std::string input = ReadStandardInput();
+      bytes = input.size();
+      result = ReadDocumentBytes(painter, input, observers);
+    } else {
+      result = ReadDocument(painter, document.c_str(), observers);
+      std::error_code ec;
+      bytes = std::filesystem::file_size(document, ec);
+      if (ec) bytes = 0;
+    }
   }
   std::fflush(stdout);
   if (result == ReadResult::unopened) {
@@ -102,13 +124,11 @@ ExitStatus CheckDocument(const CheckOutput& output, const std::string& document,
     return exitCannotOpen;
   }
   if (result == ReadResult::cancelled) {
-    std::fprintf(stderr, "daubly-render: %s: interrupted\n", document.c_str());
+    std::fprintf(stderr, "daubly-render: %s: interrupted\n", name.c_str());
     return exitCancelled;
   }
   if (!quiet) {
-    std::error_code ec;
-    const std::uintmax_t bytes = std::filesystem::file_size(document, ec);
-    PrintSummary(document, ec ? 0 : bytes, found);
+    PrintSummary(name, bytes, found);
     std::fflush(stdout);
   }
   return found.Findings() == 0 ? exitOk : exitImportFailed;

@@ -8,6 +8,7 @@
 
 namespace daubly_render {
 
+// "-" as a document reads standard input, named "<stdin>" in the findings.
 // Prints one line per finding on standard output — "FILE:LINE: warning: …"
 // for text documents, "FILE:@OFFSET: warning: …" for binary ones — and a
 // summary line per document unless quiet. Returns the exit status: 0 when no
