@@ -5,17 +5,17 @@
 // runtime makes the thread's exception state only then (and used to abort
 // the host when that allocation failed).
 //
-// The space is made scarce around the import, not by the size of the
+// The space is made scarce at the stroke's start, not by the size of the
 // document: under Wine the test reserves all but a little of the 32-bit
 // address space; natively it lowers RLIMIT_AS to the process's size plus the
 // same little. The document is a single stroke without a step, so every dab
 // stays wet until the end.
 #include <cstdio>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "tests/reliability/import_harness.h"
+#include "tests/support/never_dries.h"
 
 #ifdef _WIN32
 #  include <windows.h>
@@ -26,27 +26,9 @@
 
 namespace {
 
-// Room left for the import: the image, the maps and the first few thousand
+// Room left for wet paint once the stroke has started: tens of thousands of
 // dabs fit in it, the whole stroke does not.
 constexpr std::size_t kHeadroom = std::size_t{48} << 20;
-
-// One stroke of diameter 20 back and forth across the canvas, about 1.4
-// canvas units a point, with no step: some 120 blobs of wet paint per
-// kilobyte of document.
-std::string WetStrokeDocument(int points) {
-  std::string text = "c 200 60 40\nd 20\no 1\nf 384 512\n";
-  text.reserve(static_cast<std::size_t>(points) * 16 + text.size());
-  char line[64];
-  for (int i = 0; i < points; ++i) {
-    // A triangle wave in each coordinate, of coprime periods.
-    const int u = i % 1400, v = i % 1900;
-    const double x = 40 + (u < 700 ? u : 1400 - u) * 0.98;
-    const double y = 40 + (v < 950 ? v : 1900 - v) * 0.99;
-    std::snprintf(line, sizeof line, "p %.2f %.2f\n", x, y);
-    text += line;
-  }
-  return text;
-}
 
 #ifdef _WIN32
 
@@ -141,7 +123,7 @@ TEST_F(ImportTest, WetPaintBeyondTheAddressSpaceIsOutOfMemoryAndLeavesNothing) {
                   "build and the Windows build under Wine run this test";
 #endif
   // About 8 MB: far more wet paint than the headroom holds.
-  const std::string path = WriteDocument("never-dries.txt", WetStrokeDocument(500000));
+  const std::string path = WriteDocument("never-dries.txt", NeverDryingStroke(500000));
   host::ImportRequest request = SmallRequest(path);
   request.rows = 768;
   request.columns = 1024;
