@@ -32,28 +32,21 @@ constexpr std::size_t kHeadroom = std::size_t{48} << 20;
 
 #ifdef _WIN32
 
-// Reserves the free address space, largest pieces first, then gives back
-// pieces until `headroom` is free again. Returns what it holds.
+// Reserves all free address space but one hole of `headroom` bytes (kept
+// aside first, so that it is one piece), largest pieces first. Returns what
+// it holds.
 std::vector<void*> ReserveAllBut(std::size_t headroom) {
   std::vector<void*> held;
   held.reserve(1 << 16);
-  std::vector<std::size_t> sizes;
-  sizes.reserve(1 << 16);
+  void* hole = VirtualAlloc(nullptr, headroom, MEM_RESERVE, PAGE_NOACCESS);
   for (std::size_t size = std::size_t{1} << 30; size >= (std::size_t{64} << 10); size /= 2) {
     while (held.size() < held.capacity()) {
       void* piece = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
       if (piece == nullptr) break;
       held.push_back(piece);
-      sizes.push_back(size);
     }
   }
-  std::size_t freed = 0;
-  while (freed < headroom && !held.empty()) {
-    VirtualFree(held.front(), 0, MEM_RELEASE);
-    freed += sizes.front();
-    held.erase(held.begin());
-    sizes.erase(sizes.begin());
-  }
+  if (hole != nullptr) VirtualFree(hole, 0, MEM_RELEASE);
   return held;
 }
 
