@@ -110,10 +110,12 @@ int main(int argc, char** argv) {
   if (!(megabytes > 0)) Usage();
 
   // About 15.7 bytes a point.
-  const std::string text = NeverDryingStroke(static_cast<std::size_t>(megabytes * (1 << 20) / 15.7));
+  std::string text = NeverDryingStroke(static_cast<std::size_t>(megabytes * (1 << 20) / 15.7));
   const std::string path = keep.empty() ? "bench-never-dries.txt" : keep;
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-  const double documentMegabytes = static_cast<double>(text.size()) / (1 << 20);
+  const double documentBytes = static_cast<double>(text.size());
+  // The text is not kept: in a 32-bit process its room counts.
+  std::string().swap(text);
 
   host::LoadedPlugin loaded = host::LoadPlugin(plugin);
   if (!loaded) {
@@ -137,8 +139,8 @@ int main(int argc, char** argv) {
   const double bytes = (peak - before) * (1 << 20);
   std::printf("document %.1f MB  result %d  blobs %llu  peak %.0f MB (import %.0f MB)  "
               "%.1f B per document byte  %.0f B per blob  %.1f s\n",
-              documentMegabytes, outcome.continueResult, static_cast<unsigned long long>(blobs),
-              peak, peak - before, bytes / static_cast<double>(text.size()),
+              documentBytes / (1 << 20), outcome.continueResult, static_cast<unsigned long long>(blobs),
+              peak, peak - before, bytes / documentBytes,
               blobs ? bytes / static_cast<double>(blobs) : 0.0, seconds.count());
   return outcome.continueResult == 0 ? 0 : 1;
 }
