@@ -46,6 +46,8 @@ class BlobList::Pool {
   void Give(Node* node) noexcept {
     { Quor_T_NMT::ObjectRef released = std::move(node->blob.paint); }
     { SharedVec4Array released = std::move(node->blob.pushVectors); }
+    // Only stored vertices are storage worth keeping.
+    if (node->blob.vertices.Compact()) node->blob.vertices.Clear();
     const std::size_t footprint = Footprint(*node);
     if (footprint > kMaxBytes - bytes_) {
       delete node;
@@ -116,13 +118,13 @@ void BlobList::Handle::Drop() noexcept {
 namespace {
 
 // Every field but the paint, reusing the outline's storage; the outline's
-// entries only when copyOutline is set (else it is merely sized).
+// entries only when copyOutline is set (else it is merely sized, and stored).
 void CopyAllButPaint(PaintBlob& to, const PaintBlob& from, bool copyOutline) {
   to.vertexCount = from.vertexCount;
   if (copyOutline) {
-    to.vertices.assign(from.vertices.begin(), from.vertices.end());
+    to.vertices.CopyFrom(from.vertices);
   } else {
-    to.vertices.resize(from.vertices.size());
+    to.vertices.SizeFor(from.vertices);
   }
   to.pushVectors = from.pushVectors;  // shared, never written
   to.center = from.center;

@@ -24,5 +24,7 @@ PaintLayer::PaintLayer(const PaintLayer& source)
     shapeNoiseY[i] = source.shapeNoiseY[i];
   }
   colorSpace = NewLayerColorSpace();
+  Hold(source.shapeNoise_);
+  shapeNoise_ = source.shapeNoise_;
 }
 

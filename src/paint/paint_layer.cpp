@@ -1,13 +1,14 @@
 #include "src/paint/paint_layer.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "src/paint/noise.h"
 #include "src/paint/paint_layer_p.h"
 
 float Spread(const PaintBlob& blob) {
   float sum = 0.0f;
-  for (const Vec4& v : blob.vertices) {
+  for (const Vec4 v : blob.vertices) {
     sum += std::fabs(v.x - blob.center.x) + std::fabs(v.y - blob.center.y);
   }
   return sum;
@@ -38,11 +39,28 @@ PaintLayer::~PaintLayer() {
   colorSpace = Quor_T_NMT::ObjectRef();
   wetMap = WetMap();
   blobs.items_.clear();
+  ForgetDabKinds();
+  Release(shapeNoise_);
 }
 
+// The outlines of blobs already deposited keep the noise they were made
+// with; later deposits read the new tables.
 void PaintLayer::GenerateNoise(uint32_t seed) {
   FillNoiseTables(seed, kNoiseRows, resistanceNoise, jitterNoise, shapeNoiseX, shapeNoiseY);
   noiseCursor = 0;
+  auto* noise = new ShapeNoise;
+  std::memcpy(noise->x, shapeNoiseX, sizeof noise->x);
+  std::memcpy(noise->y, shapeNoiseY, sizeof noise->y);
+  ForgetDabKinds();
+  Release(shapeNoise_);
+  shapeNoise_ = noise;
+}
+
+void PaintLayer::ForgetDabKinds() noexcept {
+  for (DabKind& kind : dabKinds_) {
+    Release(kind.recipe);
+    kind = DabKind{};
+  }
 }
 
 void PaintLayer::DryMap() { wetMap.Dry(); }

@@ -17,17 +17,20 @@
 #include <vector>
 
 #include "src/graphics/binding.h"
+#include "src/paint/blob_outline.h"
 #include "src/paint/shared_vec4_array.h"
 #include "src/paint/vec4.h"
 #include "src/paint/wet_map.h"
 
 // One deposited dab. A value: copying it copies the outline, shares the
-// push vectors (they never change after the deposit) and counts the paint up
-// once more; destroying it releases that reference. (A field added here is
-// also copied in CopyAllButPaint, blob_list.cpp.)
+// push vectors (they never change after the deposit, and blobs of the same
+// vertex count and radius share one array) and counts the paint up once
+// more; destroying it releases that reference. The outline of a blob that
+// has not been stepped is kept as its deposit's recipe (blob_outline.h).
+// (A field added here is also copied in CopyAllButPaint, blob_list.cpp.)
 struct PaintBlob {
   int32_t vertexCount = 0;
-  std::vector<Vec4> vertices;     // the closed outline, (x, y, 0, 1)
+  BlobOutline vertices;           // the closed outline, (x, y, 0, 1)
   SharedVec4Array pushVectors;    // outward direction of each vertex × 1.33 × radius
   Vec4 center{};                  // the brush point, (x, y, 0, 0)
   Vec4 flow{};                    // the offset from the brush point roughened by shape noise
@@ -134,6 +137,7 @@ class BlobList {
 };
 
 constexpr int32_t kNoiseRows = 1024;
+static_assert(kNoiseRows == kShapeNoiseRows);
 
 // Outlines are capped at this many vertices: a brush of diameter 10922 already
 // asks for 4096, far beyond any canvas, and the cap bounds the memory and the
@@ -192,7 +196,25 @@ class PaintLayer {
   // one it shared before it became private.
   void StepBlob(const Vec4* from, PaintBlob& blob, Point2 drift);
 
+  // What the deposit shares between blobs of the same vertex count and
+  // radius: their push vectors and outline recipe, for the last few kinds
+  // of dab (a brush that alternates between sizes still shares).
+  struct DabKind {
+    int32_t vertexCount = 0;
+    uint32_t radiusBits = 0;
+    SharedVec4Array pushVectors;
+    const OutlineRecipe* recipe = nullptr;  // one count held
+  };
+  static constexpr int kDabKinds = 4;
+  const DabKind& KindOfDab(int32_t vertexCount, float radius);
+  void ForgetDabKinds() noexcept;
+
   int32_t wetCount_ = 0;
+  // The shape noise that outlines made in this layer read (a counted copy of
+  // shapeNoiseX and shapeNoiseY as GenerateNoise made them).
+  const ShapeNoise* shapeNoise_ = nullptr;
+  DabKind dabKinds_[kDabKinds];
+  int nextDabKind_ = 0;
   // Scratch of Step, reused across blobs and calls: displacements, segment
   // lengths and the outline before re-spacing.
   std::vector<Vec4> moves_;

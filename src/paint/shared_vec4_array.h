@@ -1,8 +1,10 @@
 // An array of Vec4 that copies share instead of duplicating: it is filled
-// while it has a single holder and only read once it has more. The engine
-// runs on one thread, so the count is a plain integer.
+// while it has a single holder and only read once it has more. Many blobs
+// hold one array, and a blob may be made private on a worker thread, so the
+// count is atomic.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -19,7 +21,7 @@ class SharedVec4Array {
     std::memset(static_cast<void*>(Items()), 0, n * sizeof(Vec4));
   }
   SharedVec4Array(const SharedVec4Array& other) noexcept : block_(other.block_) {
-    if (block_) ++block_->holders;
+    if (block_) block_->holders.fetch_add(1, std::memory_order_relaxed);
   }
   SharedVec4Array& operator=(const SharedVec4Array& other) noexcept {
     SharedVec4Array copy(other);
@@ -35,7 +37,10 @@ class SharedVec4Array {
     return *this;
   }
   ~SharedVec4Array() {
-    if (block_ && --block_->holders == 0) ::operator delete(block_);
+    if (block_ && block_->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      block_->~Header();
+      ::operator delete(block_);
+    }
   }
 
   std::size_t size() const noexcept { return block_ ? block_->size : 0; }
@@ -44,11 +49,13 @@ class SharedVec4Array {
   const Vec4* begin() const noexcept { return data(); }
   const Vec4* end() const noexcept { return data() + size(); }
   // The entries to fill; only while no copy shares them.
-  Vec4* Writable() noexcept { return block_ && block_->holders == 1 ? Items() : nullptr; }
+  Vec4* Writable() noexcept {
+    return block_ && block_->holders.load(std::memory_order_acquire) == 1 ? Items() : nullptr;
+  }
 
  private:
   struct Header {
-    std::size_t holders;
+    std::atomic<std::size_t> holders;
     std::size_t size;
   };
   static_assert(alignof(Header) >= alignof(Vec4));

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "src/paint/paint_layer.h"
 #include "tests/paint/quor_fixture.h"
@@ -90,6 +95,94 @@ TEST_F(DepositTest, CursorWrapsAfterRow1023) {
                                           2.0f * 3.1415927410125732f * 24.0f / 25.0f))) *
                                layer.shapeNoiseX[1]) +
                 10.0f + 0.0f);
+}
+
+// Vertex i of a dab deposited with the cursor at `cursor`, by the formula:
+// the flow reads row cursor, vertex i row cursor + 1 + i (mod 1024).
+Vec4 ExpectedVertex(const float* noiseX, const float* noiseY, int32_t cursor, Point2 position,
+                    Point2 offset, float radius, int32_t n, int32_t i) {
+  const float theta = 2.0f * 3.1415927410125732f * static_cast<float>(i) / static_cast<float>(n);
+  const float c = static_cast<float>(std::cos(static_cast<double>(theta)));
+  const float s = static_cast<float>(std::sin(static_cast<double>(theta)));
+  const int32_t row = (cursor + 1 + i) % 1024;
+  return Vec4{radius * c * noiseX[row] + position.x + offset.x,
+              radius * s * noiseY[row] + position.y + offset.y, 0.0f, 1.0f};
+}
+
+// Outlines are kept as their deposit's recipe until they are stepped, and
+// dabs of one vertex count and radius share what does not depend on where
+// they lie. Whatever is shared or evicted, every outline stays the one its
+// deposit made: while compact, once stored, in a copy of the blob, in a
+// copy of the layer that outlives its source, and after the noise changed.
+TEST_F(DepositTest, OutlinesStayWhatTheirDepositMadeHoweverTheyAreKept) {
+  struct Made {
+    int32_t cursor;
+    Point2 position, offset;
+    float radius;
+    int32_t n;
+  };
+  std::vector<Made> made;
+  float noiseX[1024], noiseY[1024];
+  auto layer = std::make_unique<PaintLayer>(768, 1024);
+  std::copy(std::begin(layer->shapeNoiseX), std::end(layer->shapeNoiseX), noiseX);
+  std::copy(std::begin(layer->shapeNoiseY), std::end(layer->shapeNoiseY), noiseY);
+  // Six kinds of dab in turn, more than the deposit keeps at hand, twice.
+  const float radii[] = {2.5f, 5.0f, 7.5f, 10.0f, 12.5f, 15.0f};
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 6; ++k) {
+      const Made m{layer->noiseCursor, {100.0f + 50.0f * k, 300.0f + round}, {1.5f, -0.5f * k},
+                   radii[k], k % 2 == 0 ? 25 : 12};
+      layer->DepositDab(m.position, m.offset, m.radius, m.n, 10, kColor);
+      made.push_back(m);
+    }
+  }
+  auto expectOutlines = [&](const PaintLayer& l, const char* when) {
+    ASSERT_EQ(l.blobs.size(), made.size()) << when;
+    for (std::size_t b = 0; b < made.size(); ++b) {
+      const Made& m = made[b];
+      const PaintBlob& blob = l.blobs[b];
+      ASSERT_EQ(blob.vertices.size(), static_cast<std::size_t>(m.n)) << when;
+      for (int32_t i = 0; i < m.n; ++i) {
+        const Vec4 want =
+            ExpectedVertex(noiseX, noiseY, m.cursor, m.position, m.offset, m.radius, m.n, i);
+        const Vec4 got = blob.vertices[static_cast<std::size_t>(i)];
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+            << when << ": blob " << b << " vertex " << i;
+        const float push = 1.33f * m.radius;
+        EXPECT_EQ(blob.pushVectors[static_cast<std::size_t>(i)].y,
+                  static_cast<float>(std::sin(static_cast<double>(2.0f * 3.1415927410125732f *
+                                                                  static_cast<float>(i) /
+                                                                  static_cast<float>(m.n)))) *
+                      push)
+            << when << ": blob " << b << " vertex " << i;
+      }
+    }
+  };
+  expectOutlines(*layer, "as deposited");
+
+  // A copy of a blob, compact or stored, has the same outline.
+  const PaintBlob compactCopy = layer->blobs[3];
+  (void)layer->blobs[4].vertices.data();
+  const PaintBlob storedCopy = layer->blobs[4];
+  for (std::size_t i = 0; i < compactCopy.vertices.size(); ++i) {
+    const Vec4 a = compactCopy.vertices[i], b = layer->blobs[3].vertices[i];
+    const Vec4 c = storedCopy.vertices[i], d = layer->blobs[4].vertices[i];
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+    EXPECT_EQ(std::memcmp(&c, &d, sizeof c), 0) << i;
+  }
+  // Storing the vertices changes none of them.
+  for (const PaintBlob& blob : layer->blobs) (void)blob.vertices.data();
+  expectOutlines(*layer, "stored");
+
+  auto fresh = std::make_unique<PaintLayer>(768, 1024);
+  for (int k = 0; k < 3; ++k)
+    fresh->DepositDab(made[k].position, made[k].offset, made[k].radius, made[k].n, 10, kColor);
+  auto copied = std::make_unique<PaintLayer>(*fresh);
+  fresh.reset();
+  made.resize(3);
+  expectOutlines(*copied, "in a copy whose source is gone");
+  copied->GenerateNoise(7);
+  expectOutlines(*copied, "after new noise");
 }
 
 }  // namespace
