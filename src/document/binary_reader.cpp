@@ -68,7 +68,8 @@ class StrayRun {
     log.At(start_);
     log.Add(FindingKind::strayBytes,
             (count_ == 1 ? std::string("stray byte") : std::to_string(count_) + " stray bytes") + shown_ +
-                (count_ > kStrayBytesShown ? " ..." : "") + " skipped: no record starts with them");
+                (count_ > kStrayBytesShown ? " ..." : "") +
+                (count_ == 1 ? " skipped: no record starts with it" : " skipped: no record starts with them"));
     log.At(resumeAt);
     count_ = 0;
     shown_.clear();

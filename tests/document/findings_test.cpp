@@ -153,12 +153,12 @@ INSTANTIATE_TEST_SUITE_P(
         FindingCase{"StrayBytes",
                     BinaryBrush() + "\x09" + Bytes(BinaryDocument().StrokeStart(1, 2)).substr(4) +
                         "ABCDEFGHIJ" + "\x06",
-                    {{18, K::strayBytes, "stray byte 0x09 skipped: no record starts with them"},
+                    {{18, K::strayBytes, "stray byte 0x09 skipped: no record starts with it"},
                      {28, K::strayBytes,
                       "10 stray bytes 0x41 0x42 0x43 0x44 0x45 0x46 0x47 0x48 ... skipped: no record starts with "
                       "them"}}},
         FindingCase{"StrayBytesAtTheEnd", BinaryBrush() + Bytes(BinaryDocument().StrokeStart(1, 2)).substr(4) + "\xFF",
-                    {{27, K::strayBytes, "stray byte 0xff skipped: no record starts with them"}}},
+                    {{27, K::strayBytes, "stray byte 0xff skipped: no record starts with it"}}},
         FindingCase{"CutRecordWithoutAnEarlierOne", BinaryBrush() + "\x04\x00\x00"s,
                     {{18, K::cutRecord, "stroke start record cut short by the end of the file: 2 of 8 bytes; the "
                                         "rest are zeros"}}},
