@@ -228,9 +228,10 @@ class GimpBatch : public testing::Environment {
     tool_test::WriteFile((root_ / "helpers.scm").string(), kHelpers);
     setenv("GIMP2_DIRECTORY", config.c_str(), 1);
 
-    // Each batch command is evaluated afresh: each loads the helpers.
+    // A new instance (-n) even where a GIMP of the user's runs; each batch
+    // command is evaluated afresh, so each loads the helpers.
     const std::string helpers = "(load " + Quote((root_ / "helpers.scm").string()) + ") ";
-    std::vector<std::string> args = {"600", DAUBLY_GIMP_EXECUTABLE, "-i", "-d", "-f", "--no-splash"};
+    std::vector<std::string> args = {"600", DAUBLY_GIMP_EXECUTABLE, "-i", "-n", "-d", "-f", "--no-splash"};
     for (const std::string& command : commands) {
       args.push_back("-b");
       args.push_back("(begin " + helpers + command + ")");
