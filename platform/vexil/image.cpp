@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/vexil/vexil_limits.h"
 #include "platform/vexil/vexil_objects_p.h"
 
 namespace vexil {
@@ -12,10 +13,6 @@ namespace vexil {
 const char kImageKind = 0;
 
 namespace {
-
-// Generous for the sizes a host asks for, and far below what would exhaust a
-// 32-bit address space.
-constexpr uint64_t kMaxImageBytes = sizeof(void*) >= 8 ? uint64_t{1} << 32 : uint64_t{1} << 30;
 
 const quor::ObjectClass& ImageClass() {
   static const quor::ObjectClass imageClass(

@@ -79,8 +79,7 @@ TEST(CommandLine, EachFailureHasItsWordsAndStatus) {
       {{"--plugin", dir / "no-such-plugin.so", dir / "doc.txt"}, 6, "cannot load the plug-in"},
       {{"--plugin", dir / "doc.txt", dir / "doc.txt"}, 6, "cannot load the plug-in"},
       {{"-o", dir / "plain-file/out.png", dir / "doc.txt"}, 5, "plain-file"},
-      // The plug-in cannot allocate it: out of memory or size not possible.
-      {{"--rows", "2000000", "--columns", "2000000", dir / "doc.txt"}, 4, "(result -"},
+      {{"--rows", "2000000", "--columns", "2000000", dir / "doc.txt"}, 4, "image too large"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.words);

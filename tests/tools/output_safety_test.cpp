@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 #include "tests/tools/image_readers.h"
 #include "tests/tools/tool_harness.h"
@@ -76,7 +77,59 @@ TEST(OutputSafety, InterruptReachesEveryWorker) {
   ASSERT_TRUE(sent) << e.err;
   EXPECT_TRUE(e.exited) << "ended by signal " << e.status;
   EXPECT_EQ(e.status, 130) << e.err;
-  EXPECT_TRUE(ScratchDir::ListOf(dir / "out").empty());
+  EXPECT_NE(e.err.find("wrote 0 of 3; 0 failed"), std::string::npos) << e.err;
+  // The output directory was made by the run and is taken back empty.
+  EXPECT_FALSE(Exists(dir / "out")) << e.err;
+}
+
+// Sends `signo` to the tool once it shows progress.
+Exit SignalDuringRender(const std::vector<std::string>& args, const std::string& directory, int signo) {
+  bool sent = false;
+  Exit e = RunToolOnTerminal(args, directory, [&](const std::string& sofar, int pid) {
+    if (!sent && ShowsProgress(sofar)) {
+      ::kill(pid, signo);
+      sent = true;
+    }
+  });
+  EXPECT_TRUE(sent) << e.err;
+  return e;
+}
+
+// A closed terminal, Ctrl-\, a reader gone away, timers and limits: the
+// temporary file goes, the existing file stays, and the process ends by the
+// signal itself; SIGTERM cancels like SIGINT.
+TEST(OutputSafety, EveryTerminatingSignalRemovesTheTemporaryFile) {
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT would leave a core file
+  ScratchDir dir;
+  WriteFile(dir / "big.txt", LargeDocument(20000));
+  for (const int signo : {SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signo));
+    WriteFile(dir / "big.svg", "precious");
+    const Exit e = SignalDuringRender({"-o", "big.svg", "big.txt"}, dir.Path(), signo);
+    if (signo == SIGTERM) {
+      EXPECT_TRUE(e.exited);
+      EXPECT_EQ(e.status, 130) << e.err;
+    } else {
+      EXPECT_FALSE(e.exited) << "exit status " << e.status << ": " << e.err;
+      EXPECT_EQ(e.status, signo);
+    }
+    EXPECT_EQ(ReadFile(dir / "big.svg"), "precious");
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"big.svg", "big.txt"}));
+  }
+}
+
+// The parent of a batch passes the signal on, waits for its workers to tidy
+// up, takes back the directory it made, and then ends by the signal.
+TEST(OutputSafety, SignalToABatchReachesEveryWorkerAndEndsIt) {
+  ScratchDir dir;
+  const std::string big = LargeDocument(20000);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteFile(dir / name, big);
+  const Exit e = SignalDuringRender({"-j", "2", "--format", "svg", "-o", "out/svg", "a.txt", "b.txt", "c.txt"},
+                                    dir.Path(), SIGHUP);
+  EXPECT_FALSE(e.exited) << "exit status " << e.status << ": " << e.err;
+  EXPECT_EQ(e.status, SIGHUP);
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
 }
 
 }  // namespace

@@ -92,6 +92,13 @@ Exit Run(const std::string& program, const std::vector<std::string>& args, const
   return exit;
 }
 
+Exit RunShell(const std::string& script, const std::string& directory) {
+  std::string quoted = "'";
+  for (char c : RenderTool()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  return Run("/bin/sh", {"-c", "TOOL=" + quoted + "\n" + script}, directory);
+}
+
 Exit RunToolOnTerminal(const std::vector<std::string>& args, const std::string& directory,
                        const std::function<void(const std::string&, int)>& onOutput) {
   const std::string program = RenderTool();

@@ -27,6 +27,9 @@ inline Exit RunTool(const std::vector<std::string>& args, const std::string& dir
   return Run(RenderTool(), args, directory);
 }
 
+// Runs a /bin/sh script (pipes and redirections); "$TOOL" in it is the tool.
+Exit RunShell(const std::string& script, const std::string& directory = "");
+
 // Runs the tool with a pseudo-terminal as standard output and error.
 // onOutput sees everything printed so far, each time more arrives, and gets
 // the child's pid to signal it; the combined output ends up in Exit::err.

@@ -13,21 +13,39 @@ namespace {
 volatile sig_atomic_t cancelRequested = 0;
 volatile sig_atomic_t interruptCount = 0;
 volatile sig_atomic_t terminateCount = 0;
+volatile sig_atomic_t deferred = 0;
+volatile sig_atomic_t signalsTaken = 0;
+volatile sig_atomic_t fatalSignal = 0;
 
 // Read by the handler: it may only look at the name while pendingTemp is 1.
 char pendingTempName[4096];
 volatile sig_atomic_t pendingTemp = 0;
 
+void RemoveAndDie(int signo) {
+  if (pendingTemp) ::unlink(pendingTempName);
+  ::signal(signo, SIG_DFL);
+  ::raise(signo);  // delivered when the handler returns: the signal is blocked in it
+}
+
 void OnSignal(int signo) {
+  const bool polite = signo == SIGINT || signo == SIGTERM;
+  if (deferred) {
+    cancelRequested = 1;
+    if (!polite && fatalSignal == 0) fatalSignal = signo;
+    signalsTaken = signalsTaken + 1;
+    return;
+  }
+  if (!polite) {
+    RemoveAndDie(signo);
+    return;
+  }
   volatile sig_atomic_t& count = signo == SIGINT ? interruptCount : terminateCount;
   if (count == 0) {
     count = 1;
     cancelRequested = 1;
     return;
   }
-  if (pendingTemp) ::unlink(pendingTempName);
-  ::signal(signo, SIG_DFL);
-  ::raise(signo);
+  RemoveAndDie(signo);
 }
 
 }  // namespace
@@ -38,11 +56,33 @@ void InstallInterruptHandlers() {
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+  auto install = [&](int signo) {
+    struct sigaction previous;
+    // A signal that the caller ignores (nohup, a shell's background job)
+    // stays ignored.
+    if (::sigaction(signo, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
+    ::sigaction(signo, &action, nullptr);
+  };
+  install(SIGINT);
+  install(SIGTERM);
+  for (int signo : kFatalSignals) install(signo);
 }
 
 bool CancelRequested() { return cancelRequested != 0; }
+
+void DeferSignals() { deferred = 1; }
+int SignalsTaken() { return signalsTaken; }
+int FatalSignalTaken() { return fatalSignal; }
+
+void EndBySignal(int signo) {
+  ::signal(signo, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signo);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  ::raise(signo);
+  ::_exit(128 + signo);  // a signal whose default action does not end the process
+}
 
 void SetPendingTempFile(const char* path) {
   pendingTemp = 0;

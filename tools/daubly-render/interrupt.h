@@ -1,18 +1,40 @@
-// Interrupts as a polite request to stop.
+// Signals as a request to stop, and the temporary files they must not leave.
 //
-// The first SIGINT (or SIGTERM) only sets a flag, which the host's cancel
-// check reports to the plug-in; the render then ends with "cancelled" and
-// writes nothing. A second one of the same signal removes the temporary
-// output file, if one exists, and ends the process at once by the signal's
-// default action.
+// SIGINT and SIGTERM are a polite request: the first only sets a flag, which
+// the host's cancel check reports to the plug-in; the render then ends with
+// "cancelled" and writes nothing. A second one of the same signal removes the
+// temporary output file, if one exists, and ends the process at once by the
+// signal's default action. Every other terminating signal that a process can
+// catch (kFatalSignals: a closed terminal, Ctrl-\, a reader gone away, timers,
+// limits) removes the temporary file at once and ends the process by that
+// signal, so that its caller sees what ended it.
+//
+// A process that runs workers defers them all instead (DeferSignals): each is
+// counted as a request to cancel and passed on to the workers, and the first
+// of the fatal ones ends the process by EndBySignal once the workers are done
+// and the run has tidied up after itself.
 #pragma once
 
+#include <csignal>
+
 namespace daubly_render {
+
+// The signals caught beside SIGINT and SIGTERM.
+inline constexpr int kFatalSignals[] = {SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM, SIGUSR1,
+                                        SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+                                        SIGIO,   SIGPWR,    SIGSTKFLT};
 
 void InstallInterruptHandlers();
 bool CancelRequested();
 
-// The temporary file that a second interrupt must not leave behind.
+void DeferSignals();
+// Signals taken so far (in deferred mode), and the first fatal one, 0 if none.
+int SignalsTaken();
+int FatalSignalTaken();
+// Ends the process by `signo` as its default action would.
+[[noreturn]] void EndBySignal(int signo);
+
+// The temporary file that a signal must not leave behind.
 // The name is copied; at most one is pending at a time.
 void SetPendingTempFile(const char* path);
 void ClearPendingTempFile();

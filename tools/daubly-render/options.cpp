@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -43,11 +44,61 @@ std::string Lower(std::string s) {
   return s;
 }
 
+// A whole number within [lo, hi]; otherwise the reason, in the user's terms.
+bool ParseWhole(const std::string& option, const std::string& text, int64_t lo, int64_t hi,
+                int64_t* value, std::string* error) {
+  int64_t v = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+  if (ec == std::errc() && ptr == end && !text.empty()) {
+    if (v >= lo && v <= hi) {
+      *value = v;
+      return true;
+    }
+    *error = option + ": " + text + " is out of range (" + std::to_string(lo) + " to " +
+             std::to_string(hi) + ")";
+    return false;
+  }
+  double d = 0;
+  const auto [dptr, dec] = std::from_chars(text.data(), end, d);
+  if (ec == std::errc::result_out_of_range || (dec == std::errc() && dptr == end && !text.empty()))
+    *error = option + ": " + text + " is not a whole number from " + std::to_string(lo) + " to " +
+             std::to_string(hi);
+  else
+    *error = option + ": '" + text + "' is not a number";
+  return false;
+}
+
+// A side of the image: 1 to kMaxSide pixels.
+bool ParseSide(const std::string& option, const std::string& text, int32_t* side, std::string* error) {
+  int64_t v;
+  if (!ParseWhole(option, text, 1, kMaxSide, &v, error)) return false;
+  *side = int32_t(v);
+  return true;
+}
+
+// The other side of a painting of the canvas's shape (768 rows to 1024
+// columns), rounded; nullopt when it leaves 1..kMaxSide.
+std::optional<int32_t> ProportionalSide(int64_t given, int64_t givenUnits, int64_t otherUnits) {
+  const int64_t side = (given * otherUnits * 2 + givenUnits) / (givenUnits * 2);  // half up
+  if (side < 1 || side > kMaxSide) return std::nullopt;
+  return int32_t(side);
+}
+
 // Rounds a side for --scale; nullopt when it leaves the plug-in's range.
 std::optional<int32_t> ScaledSide(double base, double scale) {
   const double side = std::round(base * scale);
   if (!(side >= 1.0 && side <= kMaxSide)) return std::nullopt;
   return static_cast<int32_t>(side);
+}
+
+std::string ColorNames() {
+  std::string names;
+  for (const NamedColor& c : kColorNames) {
+    if (!names.empty()) names += ", ";
+    names += c.name;
+  }
+  return names;
 }
 
 }  // namespace
@@ -111,73 +162,160 @@ ParseResult ParseCommandLine(int argc, char** argv) {
   CLI::App app{"Render Daubly paintings to images through the Daubly Acquire plug-in.",
                "daubly-render"};
   app.set_version_flag("--version", "daubly-render " DAUBLY_VERSION);
+  // An option given again overrides the earlier value (the output excepted).
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.footer(
-      "Output: one document writes OUT (default <name>.<format> here); several write\n"
-      "<name>.<format> each into the directory OUT (created if missing).\n"
-      "Exit status: 0 done, 1 import failed, 2 usage error, 3 document cannot be\n"
-      "opened, 4 out of memory or size not possible, 5 output cannot be written,\n"
-      "6 plug-in cannot be loaded, 130 cancelled.");
+      "Sizes are rows x columns (height x width); the canvas is 768 x 1024 units.\n"
+      "Limits, checked before rendering: 1 to 2000000 pixels a side; at most\n"
+      "268435456 pixels (the host); PNG at most 1000000 pixels a side.\n"
+      "Output: one document writes OUT (default <name>.<format> here; '-' is\n"
+      "standard output, PNG unless --format); several write <name>.<format> each\n"
+      "into the directory OUT (created if missing). DOC '-' reads standard input.\n"
+      "Exit status: 0 done, 1 import failed (or no strokes with --strict), 2 usage\n"
+      "error, 3 document cannot be opened, 4 out of memory or image too large,\n"
+      "5 output cannot be written, 6 plug-in cannot be loaded, 130 cancelled\n"
+      "(SIGINT, SIGTERM); other signals end it as 128 + the signal's number.");
 
-  std::string formatText, backgroundText;
-  double scale = 0.0;
-  app.add_option("DOC", o.documents, "Daubly documents (text or binary)")->required();
-  app.add_option("-o,--output", o.output, "output file, or directory for several documents")
-      ->type_name("OUT");
-  auto* rows = app.add_option("--rows", o.rows, "image height in pixels (default 768)")
-                   ->type_name("R")
-                   ->check(CLI::Range(1, kMaxSide));
-  auto* columns = app.add_option("--columns", o.columns, "image width in pixels (default 1024)")
-                      ->type_name("C")
-                      ->check(CLI::Range(1, kMaxSide));
-  app.add_option("--scale", scale, "size as a multiple of 1024 x 768")
-      ->type_name("S")
-      ->check(CLI::PositiveNumber)
-      ->excludes(rows)
-      ->excludes(columns);
-  app.add_option("--depth", o.depth, "bits per channel: 8, 16 or 32 (default 8)")
-      ->type_name("BITS")
-      ->check(CLI::IsMember({8, 16, 32}));
-  app.add_option("--format", formatText, "png, tiff, pam or svg (default: from OUT's extension)")
-      ->type_name("FORMAT")
-      ->check(CLI::IsMember({"png", "tiff", "tif", "pam", "svg"}, CLI::ignore_case));
+  std::string rowsText, columnsText, widthText, heightText, scaleText, depthText, jobsText,
+      formatText, backgroundText, reportFdText;
+  app.add_option("DOC", o.documents, "Daubly documents (text or binary); '-' is standard input");
+  auto* output = app.add_option("-o,--output", o.output,
+                                "output file ('-': standard output), or the directory for several "
+                                "documents")
+                     ->type_name("OUT");
+  auto* width = app.add_option("-W,--width", widthText,
+                               "image width in pixels; alone, the height keeps the painting's shape")
+                    ->type_name("W");
+  auto* height = app.add_option("-H,--height", heightText,
+                                "image height in pixels; alone, the width keeps the painting's shape")
+                     ->type_name("H");
+  auto* rows = app.add_option("--rows", rowsText, "image height in pixels, exact (default 768)")
+                   ->type_name("R");
+  auto* columns = app.add_option("--columns", columnsText, "image width in pixels, exact (default 1024)")
+                      ->type_name("C");
+  auto* scale = app.add_option("--scale", scaleText, "size as S x (768 x 1024), rounded")->type_name("S");
+  app.add_option("--depth", depthText, "bits per channel: 8, 16 or 32 (default 8)")->type_name("BITS");
+  app.add_option("--format", formatText, "png, tiff, pam or svg (default: from OUT's extension, else png)")
+      ->type_name("FORMAT");
   app.add_option("--background", backgroundText,
-                 "flatten onto COLOR (#rrggbb, or white, black, gray, red, green, blue, paper)")
-      ->type_name("COLOR")
-      ->check(
-          [](const std::string& s) { return ParseColor(s) ? std::string() : "not a colour: " + s; });
+                 "flatten onto COLOR: #rrggbb, #rgb, or white, black, gray, red, green, blue, "
+                 "paper (#faf6ec)")
+      ->type_name("COLOR");
+  auto* filesFrom = app.add_option("--files-from", o.filesFrom,
+                                   "more documents, one path a line ('-': standard input)")
+                        ->type_name("FILE");
+  app.add_flag("-0,--null", o.nulSeparated, "the names in --files-from end in NUL bytes (as xargs -0)");
   app.add_option("--plugin", o.plugin,
                  "the plug-in module (default: DaublyAcquire.so beside the tool, then ../lib/daubly/)")
       ->type_name("PATH");
-  app.add_option("-j,--jobs", o.jobs, "documents rendered in parallel processes (default 1)")
-      ->type_name("N")
-      ->check(CLI::Range(1, 256));
+  app.add_option("-j,--jobs", jobsText, "documents rendered in parallel processes (default 1)")
+      ->type_name("N");
+  app.add_flag("--strict", o.strict, "a document without strokes fails (exit 1) instead of a warning");
   app.add_flag("-q,--quiet", o.quiet, "no progress bar or messages, only errors");
   app.add_flag("--check", o.check,
                "read each document and report what its reader skips, cuts, completes or clamps; "
                "write nothing");
-  app.add_option("--report-fd", o.reportFd, "")->group("")->check(CLI::NonNegativeNumber);
+  app.add_option("--report-fd", reportFdText, "")->group("");
 
+  auto fail = [&](const std::string& message) {
+    parsed.exitStatus = UsageError(message);
+    return parsed;
+  };
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {  // --help and --version
     parsed.exitStatus = app.exit(e);
     return parsed;
+  } catch (const CLI::ArgumentMismatch& e) {
+    const std::string what = e.what();
+    return fail(what.substr(0, what.find(':')) + ": needs a value");
+  } catch (const CLI::ExtrasError& e) {
+    // "The following argument(s) were not expected: A B"
+    const std::string what = e.what();
+    std::string extra = what.substr(what.find(": ") == std::string::npos ? 0 : what.find(": ") + 2);
+    extra = extra.substr(0, extra.find(' '));
+    return fail(extra.size() > 1 && extra[0] == '-' ? "unknown option " + extra
+                                                    : "unexpected argument " + extra);
   } catch (const CLI::ParseError& e) {
-    parsed.exitStatus = UsageError(e.what());
-    return parsed;
+    return fail(e.what());
   }
+  for (const CLI::Option* once : {output, filesFrom})
+    if (once->count() > 1) return fail(once->get_name() + ": given more than once");
+  if (o.documents.empty() && o.filesFrom.empty())
+    return fail("no document given: name one or more DOC, or use --files-from FILE");
 
-  if (scale > 0.0) {
-    const auto r = ScaledSide(768.0, scale), c = ScaledSide(1024.0, scale);
-    if (!r || !c) {
-      parsed.exitStatus = UsageError("--scale: the size leaves 1 to 2000000 pixels per side");
-      return parsed;
-    }
+  // The size is given one way only.
+  const struct {
+    bool given;
+    const char* names;
+  } ways[] = {{scale->count() > 0, "--scale"},
+              {width->count() + height->count() > 0, "-W/-H"},
+              {rows->count() + columns->count() > 0, "--rows/--columns"}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j)
+      if (ways[i].given && ways[j].given)
+        return fail(std::string(ways[i].names) + " cannot be combined with " + ways[j].names);
+
+  std::string error;
+  if (rows->count() && !ParseSide("--rows", rowsText, &o.rows, &error)) return fail(error);
+  if (columns->count() && !ParseSide("--columns", columnsText, &o.columns, &error)) return fail(error);
+  int32_t w = 0, h = 0;
+  if (width->count() && !ParseSide("--width", widthText, &w, &error)) return fail(error);
+  if (height->count() && !ParseSide("--height", heightText, &h, &error)) return fail(error);
+  if (w && h) {
+    o.columns = w;
+    o.rows = h;
+  } else if (w) {
+    const auto r = ProportionalSide(w, 1024, 768);
+    if (!r) return fail("--width: " + widthText + " gives a height outside 1 to 2000000 pixels");
+    o.columns = w;
+    o.rows = *r;
+  } else if (h) {
+    const auto c = ProportionalSide(h, 768, 1024);
+    if (!c) return fail("--height: " + heightText + " gives a width outside 1 to 2000000 pixels");
+    o.rows = h;
+    o.columns = *c;
+  }
+  if (scale->count()) {
+    double factor = 0;
+    const char* end = scaleText.data() + scaleText.size();
+    const auto [ptr, ec] = std::from_chars(scaleText.data(), end, factor);
+    if (ec != std::errc() || ptr != end || scaleText.empty())
+      return fail("--scale: '" + scaleText + "' is not a number");
+    if (!std::isfinite(factor)) return fail("--scale: " + scaleText + " is not a finite number");
+    if (!(factor > 0.0)) return fail("--scale: " + scaleText + " is not greater than 0");
+    const auto r = ScaledSide(768.0, factor), c = ScaledSide(1024.0, factor);
+    if (!r || !c) return fail("--scale: " + scaleText + " gives a size outside 1 to 2000000 pixels a side");
     o.rows = *r;
     o.columns = *c;
   }
-  if (!formatText.empty()) o.format = FormatFromName(formatText);
-  if (!backgroundText.empty()) o.background = ParseColor(backgroundText);
+  if (!depthText.empty()) {
+    int64_t depth = 0;
+    if (!ParseWhole("--depth", depthText, 1, 64, &depth, &error) ||
+        (depth != 8 && depth != 16 && depth != 32))
+      return fail("--depth: " + depthText + " is not 8, 16 or 32");
+    o.depth = int32_t(depth);
+  }
+  if (!jobsText.empty()) {
+    int64_t jobs = 0;
+    if (!ParseWhole("--jobs", jobsText, 1, 256, &jobs, &error)) return fail(error);
+    o.jobs = int(jobs);
+  }
+  if (!reportFdText.empty()) {
+    int64_t fd = 0;
+    if (!ParseWhole("--report-fd", reportFdText, 0, INT32_MAX, &fd, &error)) return fail(error);
+    o.reportFd = int(fd);
+  }
+  if (!formatText.empty()) {
+    o.format = FormatFromName(formatText);
+    if (!o.format) return fail("--format: '" + formatText + "' is not png, tiff, pam or svg");
+  }
+  if (!backgroundText.empty()) {
+    o.background = ParseColor(backgroundText);
+    if (!o.background)
+      return fail("--background: '" + backgroundText + "' is not a colour (#rrggbb, #rgb, or " +
+                  ColorNames() + ")");
+  }
 
   parsed.run = true;
   return parsed;
@@ -196,6 +334,7 @@ std::vector<std::string> WorkerArguments(const RenderOptions& o, const std::stri
   }
   if (!o.plugin.empty()) args.insert(args.end(), {"--plugin", o.plugin});
   if (o.quiet) args.push_back("--quiet");
+  if (o.strict) args.push_back("--strict");
   args.insert(args.end(), {"--report-fd", std::to_string(reportFd), "-o", output, "--", document});
   return args;
 }

@@ -15,8 +15,10 @@ struct Rgb8 {
 };
 
 struct RenderOptions {
-  std::vector<std::string> documents;
-  std::string output;          // empty: <stem>.<ext> in the current directory
+  std::vector<std::string> documents;  // "-": standard input
+  std::string filesFrom;       // more documents, one a line ("-": standard input)
+  bool nulSeparated = false;   // -0: the list's names end in NUL, not line feeds
+  std::string output;          // empty: <stem>.<ext> in the current directory; "-": standard output
   int32_t rows = 768;
   int32_t columns = 1024;
   int32_t depth = 8;
@@ -25,7 +27,8 @@ struct RenderOptions {
   std::string plugin;                  // empty: the default search
   int jobs = 1;
   bool quiet = false;
-  bool check = false;  // read and report findings, write nothing
+  bool strict = false;  // a document without strokes is a failure
+  bool check = false;   // read and report findings, write nothing
   int reportFd = -1;  // internal: a worker process reports progress here
 };
 

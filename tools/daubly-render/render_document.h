@@ -14,8 +14,9 @@
 namespace daubly_render {
 
 struct RenderTask {
-  std::string document;
-  std::string output;
+  std::string document;  // as the user named it ("-": standard input)
+  std::string source;    // the path the plug-in opens; empty: the document
+  std::string output;    // "-": standard output
   OutputFormat format = OutputFormat::png;
 };
 
@@ -29,5 +30,10 @@ ExitStatus RenderDocument(const host::LoadedPlugin& plugin, const RenderOptions&
 
 // Prints "daubly-render: <subject>: <message>" on a clean line.
 void ReportError(const std::string& subject, const std::string& message);
+
+// How messages name a document or output: "-" is "standard input" or
+// "standard output".
+std::string DocumentName(const std::string& document);
+std::string OutputName(const std::string& output);
 
 }  // namespace daubly_render

@@ -43,7 +43,7 @@ ExitStatus StatusFromWait(const RenderTask& task, int waitStatus) {
   }
   if (WIFSIGNALED(waitStatus)) {
     const int signo = WTERMSIG(waitStatus);
-    if (signo == SIGINT || signo == SIGTERM) return exitCancelled;
+    if (signo == SIGINT || signo == SIGTERM || CancelRequested()) return exitCancelled;
     ReportError(task.document, std::string("worker ended by signal ") + strsignal(signo));
   }
   return exitImportFailed;
@@ -120,14 +120,14 @@ uint64_t FileSize(const std::string& path) {
 
 }  // namespace
 
-ExitStatus RunWorkers(const std::string& executable, const RenderOptions& options,
-                      const std::vector<RenderTask>& tasks, ProgressBar& bar) {
+std::vector<ExitStatus> RunWorkers(const std::string& executable, const RenderOptions& options,
+                                   const std::vector<RenderTask>& tasks, ProgressBar& bar) {
   std::vector<TaskProgress> progress(tasks.size());
   for (size_t i = 0; i < tasks.size(); ++i) progress[i].total = FileSize(tasks[i].document);
   std::vector<ExitStatus> status(tasks.size(), exitOk);
   std::vector<Worker> running;
   size_t next = 0, finished = 0;
-  bool forwarded = false;
+  int forwarded = 0;  // signals passed on so far
   bool reported = false;  // the bar appears with the first report
 
   auto showProgress = [&] {
@@ -142,9 +142,13 @@ ExitStatus RunWorkers(const std::string& executable, const RenderOptions& option
 
   while (finished < tasks.size()) {
     if (CancelRequested()) {
-      if (!forwarded)
-        for (const Worker& w : running) ::kill(w.pid, SIGTERM);
-      forwarded = true;
+      // Each signal once more, so that a second interrupt stops the workers
+      // at once as it stops a single render.
+      if (const int taken = SignalsTaken(); taken > forwarded) {
+        const int signo = FatalSignalTaken() ? FatalSignalTaken() : SIGTERM;
+        for (const Worker& w : running) ::kill(w.pid, signo);
+        forwarded = taken;
+      }
       for (; next < tasks.size(); ++next, ++finished) status[next] = exitCancelled;
     }
     while (next < tasks.size() && int(running.size()) < options.jobs) {
@@ -187,9 +191,7 @@ ExitStatus RunWorkers(const std::string& executable, const RenderOptions& option
     if (reported) showProgress();
   }
 
-  ExitStatus overall = exitOk;
-  for (ExitStatus s : status) overall = CombineStatus(overall, s);
-  return overall;
+  return status;
 }
 
 }  // namespace daubly_render

@@ -1,0 +1,55 @@
+#include "tools/daubly-render/platform_libraries.h"
+
+#include <dlfcn.h>
+
+#include "platform/host/support/host_support.h"
+
+namespace daubly_render {
+namespace {
+
+struct Functions {
+  decltype(&HostSupportNewHostHandle) newHostHandle = nullptr;
+  decltype(&HostSupportFreeHandle) freeHandle = nullptr;
+  decltype(&HostSupportHandleSize) handleSize = nullptr;
+  decltype(&HostSupportSetNewHandleFailure) setNewHandleFailure = nullptr;
+  decltype(&VexilSetFillObserver) setFillObserver = nullptr;
+};
+Functions bound;
+
+template <typename F>
+bool Find(void* module, const char* name, F* function, std::string* error) {
+  dlerror();
+  *function = reinterpret_cast<F>(dlsym(module, name));
+  if (*function) return true;
+  *error = std::string("the plug-in's libraries lack ") + name;
+  return false;
+}
+
+}  // namespace
+
+bool BindPlatformLibraries(void* module, std::string* error) {
+  Functions f;
+  if (!Find(module, "HostSupportNewHostHandle", &f.newHostHandle, error) ||
+      !Find(module, "HostSupportFreeHandle", &f.freeHandle, error) ||
+      !Find(module, "HostSupportHandleSize", &f.handleSize, error) ||
+      !Find(module, "HostSupportSetNewHandleFailure", &f.setNewHandleFailure, error) ||
+      !Find(module, "VexilSetFillObserver", &f.setFillObserver, error))
+    return false;
+  bound = f;
+  return true;
+}
+
+void SetFillObserver(VexilFillObserver observer, void* user) { bound.setFillObserver(observer, user); }
+
+}  // namespace daubly_render
+
+// The support library's functions that the host driver calls, forwarded to
+// the instance the plug-in uses: it keeps the table of live handles, so host
+// and plug-in must share it. The executable exports nothing, so the plug-in
+// never binds to these.
+extern "C" {
+Handle HostSupportNewHostHandle(int32_t size) { return daubly_render::bound.newHostHandle(size); }
+void HostSupportFreeHandle(Handle h) { daubly_render::bound.freeHandle(h); }
+int32_t HostSupportHandleSize(Handle h) { return daubly_render::bound.handleSize(h); }
+void HostSupportSetNewHandleFailure(int32_t failures) { daubly_render::bound.setNewHandleFailure(failures); }
+}
