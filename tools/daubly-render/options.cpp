@@ -194,9 +194,10 @@ ParseResult ParseCommandLine(int argc, char** argv) {
   auto* columns = app.add_option("--columns", columnsText, "image width in pixels, exact (default 1024)")
                       ->type_name("C");
   auto* scale = app.add_option("--scale", scaleText, "size as S x (768 x 1024), rounded")->type_name("S");
-  app.add_option("--depth", depthText, "bits per channel: 8, 16 or 32 (default 8)")->type_name("BITS");
+  app.add_option("--depth", depthText, "bits per channel: 8, 16 or 32 (default 8)")
+      ->type_name("BITS:{8,16,32}");
   app.add_option("--format", formatText, "png, tiff, pam or svg (default: from OUT's extension, else png)")
-      ->type_name("FORMAT");
+      ->type_name("FORMAT:{png,tiff,tif,pam,svg}");
   app.add_option("--background", backgroundText,
                  "flatten onto COLOR: #rrggbb, #rgb, or white, black, gray, red, green, blue, "
                  "paper (#faf6ec)")
