@@ -96,6 +96,13 @@ TEST_F(OutputFormats, SizeAndScaleOptions) {
       {{"--rows", "300", "--columns", "500"}, 500, 300},
       {{"--scale", "0.5"}, 512, 384},
       {{"--scale", "0.3"}, 307, 230},  // round(307.2), round(230.4)
+      // One of width and height keeps the shape of 1024 columns to 768 rows.
+      {{"-W", "512"}, 512, 384},
+      {{"--width", "1001"}, 1001, 751},  // 750.75 rounds up
+      {{"-H", "300"}, 400, 300},
+      {{"--height", "7"}, 9, 7},  // 9.33
+      {{"-W", "100", "-H", "50"}, 100, 50},
+      {{"-H", "1", "-W", "1"}, 1, 1},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = c.args;

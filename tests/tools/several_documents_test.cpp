@@ -1,6 +1,8 @@
 // Several documents in one run, serially or in parallel worker processes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/tools/image_readers.h"
 #include "tests/tools/tool_harness.h"
 
@@ -64,6 +66,7 @@ TEST(SeveralDocuments, OneFailureDoesNotStopTheOthers) {
   const Exit e = RunTool({"-j", "2", "-o", "out", "red.txt", "missing.txt", "blue.txt"}, dir.Path());
   EXPECT_EQ(e.status, 3) << e.err;
   EXPECT_NE(e.err.find("missing.txt: document cannot be opened (result -30000)"), std::string::npos) << e.err;
+  EXPECT_NE(e.err.find("daubly-render: wrote 2 of 3; 1 failed\n"), std::string::npos) << e.err;
   EXPECT_EQ(ScratchDir::ListOf(dir / "out"), (std::vector<std::string>{"blue.png", "red.png"}));
 }
 
@@ -74,6 +77,80 @@ TEST(SeveralDocuments, OutputMustBeADirectory) {
   const Exit e = RunTool({"-o", "taken", "red.txt", "blue.txt"}, dir.Path());
   EXPECT_EQ(e.status, 5) << e.err;
   EXPECT_EQ(ReadFile(dir / "taken"), "a file");
+}
+
+// A list of documents: one a line (CR LF too, blank lines skipped) or
+// NUL-separated, from a file or standard input, rendered into a directory.
+TEST(SeveralDocuments, FilesFromAList) {
+  ScratchDir dir;
+  WriteDocuments(dir);
+  WriteFile(dir / "odd name\n.txt", ReadFile(dir / "red.txt"));
+  ASSERT_EQ(RunTool({"-o", "serial", "red.txt", "green.daub", "blue.txt"}, dir.Path()).status, 0);
+  WriteFile(dir / "list.txt", "red.txt\r\n\ngreen.daub\nblue.txt\n");
+  const struct {
+    std::string command;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"\"$TOOL\" --files-from list.txt -o out", {"blue.png", "green.png", "red.png"}},
+      {"cat list.txt | \"$TOOL\" -j 3 --files-from - -o out", {"blue.png", "green.png", "red.png"}},
+      {"printf 'green.daub\\0odd name\\n.txt\\0' | \"$TOOL\" -0 --files-from - -o out",
+       {"green.png", "odd name\n.png"}},
+      // A list and documents named on the line together.
+      {"printf 'blue.txt\\n' | \"$TOOL\" red.txt --files-from - -o out", {"blue.png", "red.png"}},
+      // A list of one document still writes into the directory.
+      {"\"$TOOL\" --files-from - -o out < list.txt", {"blue.png", "green.png", "red.png"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::filesystem::remove_all(dir / "out");
+    const Exit e = RunShell(c.command, dir.Path());
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_EQ(e.err, "daubly-render: wrote " + std::to_string(c.names.size()) + " of " +
+                         std::to_string(c.names.size()) + "; 0 failed\n");
+    EXPECT_EQ(ScratchDir::ListOf(dir / "out"), c.names);
+    for (const std::string& name : c.names) {
+      if (Exists(dir / ("serial/" + name))) {
+        EXPECT_EQ(ReadFile(dir / ("out/" + name)), ReadFile(dir / ("serial/" + name))) << name;
+      }
+    }
+  }
+  const Exit quiet = RunTool({"-q", "--files-from", "list.txt", "-o", "quiet"}, dir.Path());
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  const Exit missing = RunTool({"--files-from", "no-list.txt", "-o", "out2"}, dir.Path());
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_NE(missing.err.find("no-list.txt: cannot read the list"), std::string::npos) << missing.err;
+}
+
+TEST(SeveralDocuments, StrictBatchCountsDocumentsWithoutStrokesAsFailed) {
+  ScratchDir dir;
+  WriteDocuments(dir);
+  WriteFile(dir / "blank.txt", "c 1 2 3\n");
+  const Exit e = RunTool({"--strict", "-o", "out", "red.txt", "blank.txt", "blue.txt"}, dir.Path());
+  EXPECT_EQ(e.status, 1) << e.err;
+  EXPECT_NE(e.err.find("blank.txt: no strokes found (is it a Daubly document?)"), std::string::npos) << e.err;
+  EXPECT_NE(e.err.find("wrote 2 of 3; 1 failed"), std::string::npos) << e.err;
+  EXPECT_EQ(ScratchDir::ListOf(dir / "out"), (std::vector<std::string>{"blue.png", "red.png"}));
+}
+
+// The README's recipe for several machines, with this machine as the only
+// login: parallel hands each job slot a share of the list on its standard
+// input.
+TEST(SeveralDocuments, ParallelOverMachinesRecipe) {
+  ScratchDir dir;
+  WriteDocuments(dir);
+  ASSERT_EQ(RunTool({"-o", "serial", "red.txt", "blue.txt", "green.daub", "dots.txt"}, dir.Path()).status, 0);
+  WriteFile(dir / "machines", ":\n");
+  const Exit e = RunShell(
+      "printf '%s\\n' *.txt *.daub > list && "
+      "parallel --sshloginfile machines --pipepart -a list --block -1 "
+      "\"$TOOL\" -q --jobs 2 --files-from - -o renders",
+      dir.Path());
+  EXPECT_EQ(e.status, 0) << e.out << e.err;
+  const std::vector<std::string> names = {"blue.png", "dots.png", "green.png", "red.png"};
+  ASSERT_EQ(ScratchDir::ListOf(dir / "renders"), names);
+  for (const std::string& name : names)
+    EXPECT_EQ(ReadFile(dir / ("renders/" + name)), ReadFile(dir / ("serial/" + name))) << name;
 }
 
 }  // namespace
