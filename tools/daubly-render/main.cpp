@@ -314,14 +314,14 @@ int Run(int argc, char** argv) {
   if (!parsed.run) return parsed.exitStatus;
   InstallInterruptHandlers();
   RenderOptions& options = parsed.options;
-  if (options.check) {
-    std::vector<std::string> documents = options.documents;
-    if (!options.filesFrom.empty() && !ReadFilesFrom(options, &documents)) return exitCannotOpen;
-    return CheckDocuments(documents, options.quiet);
-  }
-
+  std::vector<std::string> checked;
   Plan plan;
-  if (const int status = PlanTasks(options, &plan); status != exitOk) return status;
+  if (options.check) {
+    checked = options.documents;
+    if (!options.filesFrom.empty() && !ReadFilesFrom(options, &checked)) return exitCannotOpen;
+  } else if (const int status = PlanTasks(options, &plan); status != exitOk) {
+    return status;
+  }
 
   const std::string executable = Executable();
   const std::string pluginPath = FindPlugin(options, executable);
@@ -339,7 +339,7 @@ int Run(int argc, char** argv) {
   ProgressBar bar(!worker && !options.quiet && ::isatty(STDERR_FILENO));
 
   if (plan.batch) return RunBatch(executable, options, plan, bar);
-  if (plan.tasks.empty()) return exitOk;
+  if (plan.tasks.empty() && !options.check) return exitOk;
 
   host::LoadedPlugin plugin = host::LoadPlugin(pluginPath);
   std::string error;
@@ -350,6 +350,8 @@ int Run(int argc, char** argv) {
     RemoveCreatedFolders(plan);
     return exitNoPlugin;
   }
+  // --check reads with the tool's own readers, on the plug-in's libraries.
+  if (options.check) return CheckDocuments(checked, options.quiet);
 
   RenderTask& task = plan.tasks[0];
   int spool = -1;

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "platform/host/support/host_support.h"
+#include "src/graphics/quor_entry.h"
 
 namespace daubly_render {
 namespace {
@@ -13,6 +14,7 @@ struct Functions {
   decltype(&HostSupportHandleSize) handleSize = nullptr;
   decltype(&HostSupportSetNewHandleFailure) setNewHandleFailure = nullptr;
   decltype(&VexilSetFillObserver) setFillObserver = nullptr;
+  decltype(&QuorGetLookupProc) getLookupProc = nullptr;
 };
 Functions bound;
 
@@ -33,7 +35,8 @@ bool BindPlatformLibraries(void* module, std::string* error) {
       !Find(module, "HostSupportFreeHandle", &f.freeHandle, error) ||
       !Find(module, "HostSupportHandleSize", &f.handleSize, error) ||
       !Find(module, "HostSupportSetNewHandleFailure", &f.setNewHandleFailure, error) ||
-      !Find(module, "VexilSetFillObserver", &f.setFillObserver, error))
+      !Find(module, "VexilSetFillObserver", &f.setFillObserver, error) ||
+      !Find(module, "QuorGetLookupProc", &f.getLookupProc, error))
     return false;
   bound = f;
   return true;
@@ -45,9 +48,11 @@ void SetFillObserver(VexilFillObserver observer, void* user) { bound.setFillObse
 
 // The support library's functions that the host driver calls, forwarded to
 // the instance the plug-in uses: it keeps the table of live handles, so host
-// and plug-in must share it. The executable exports nothing, so the plug-in
-// never binds to these.
+// and plug-in must share it; and the binding library's entry, which --check's
+// own readers start the graphics library with. The executable exports
+// nothing, so the plug-in never binds to these.
 extern "C" {
+Quor_T_NMT::LookupProc QuorGetLookupProc(void) { return daubly_render::bound.getLookupProc(); }
 Handle HostSupportNewHostHandle(int32_t size) { return daubly_render::bound.newHostHandle(size); }
 void HostSupportFreeHandle(Handle h) { daubly_render::bound.freeHandle(h); }
 int32_t HostSupportHandleSize(Handle h) { return daubly_render::bound.handleSize(h); }

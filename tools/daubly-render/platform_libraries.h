@@ -5,10 +5,10 @@
 // beside the plug-in, so a tool that finds them missing still starts and says
 // so (instead of the dynamic loader ending it with status 127), and a tool in
 // bin/ works with a plug-in and its libraries in lib/daubly/. Once the
-// plug-in is loaded, the few functions that the host driver and the SVG
-// output call are looked up in it and the libraries it brought; the driver's
-// calls of the support library go to those (platform_libraries.cpp defines
-// them).
+// plug-in is loaded, the few functions that the host driver, the SVG output
+// and --check call are looked up in it and the libraries it brought; the
+// calls of the support library and of the binding library's entry go to
+// those (platform_libraries.cpp defines them).
 #pragma once
 
 #include <string>
