@@ -5,7 +5,7 @@
 # our thumbnailer entry with its %-fields filled in as a file manager fills
 # them (split into words first, no shell), calling the tool found on PATH;
 # both from the installed tree.
-# Each gives a PNG of the canvas's shape, no larger than the size asked
+# Each gives a PNG of the canvas's shape, as wide as the size asked
 # for, and prints nothing.
 set -euo pipefail
 installed_bin=$PREFIX/bin entry=$PREFIX/share/thumbnailers/daubly.thumbnailer
@@ -33,10 +33,7 @@ done
 
 exec_line=$(sed -n 's/^Exec=//p' "$entry")
 [[ -n $exec_line ]] || fail "$entry has no Exec line"
-# An entry that does not size by %s makes one size, which a file manager
-# scales down to the size it wants: the large one, 256.
-fixed_size=
-[[ $exec_line == *%s* ]] || fixed_size=256
+[[ $exec_line == *%s* ]] || fail "the entry's Exec line does not size the thumbnail by %s"
 for size in 128 256; do
   for doc in "$DOCS"/*; do
     name=$(basename "$doc")
@@ -52,8 +49,7 @@ for word in shlex.split(line):
     [[ ! -s $out/stdout && ! -s $out/stderr ]] || fail "the entry's Exec line printed: $(cat "$out/stdout" "$out/stderr")"
     got=$(png_size "$target")
     width=${got%x*} height=${got#*x}
-    limit=${fixed_size:-$size}
-    ((width <= limit && height <= limit && width * 3 == height * 4)) ||
+    ((width == size && height * 4 == size * 3)) ||
       fail "the entry's thumbnail of $name at size $size is $got"
   done
 done
