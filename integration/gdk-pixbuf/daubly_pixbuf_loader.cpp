@@ -5,7 +5,8 @@
 // the plug-in renders it at the size the size-prepared callback settles on
 // (a thumbnail is rendered small, not scaled down from the full canvas), and
 // its premultiplied samples become straight alpha, converted exactly as
-// daubly-render converts them for PNG.
+// daubly-render converts them for PNG. A document without strokes is an
+// error, as with daubly-render --strict.
 //
 // The plug-in's state is process-wide and this runs inside other people's
 // programs: one import at a time under a lock, which makes the loader safe
@@ -208,6 +209,15 @@ GdkPixbuf* Render(const LoadContext& context, GError** error) {
   if (const ImportFailure failure = FirstFailure(outcome); failure.code != 0) {
     g_object_unref(pixbuf);
     ReportFailure(failure, error);
+    return nullptr;
+  }
+  // The plug-in reports progress at each stroke start, and only there. Any
+  // file reads as a document (the text reader skips what it does not know),
+  // so a document without strokes is most likely none: a viewer shows an
+  // error, not an empty image.
+  if (outcome.progress.empty()) {
+    g_object_unref(pixbuf);
+    SetError(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "no strokes: not a Daubly painting, or an empty one");
     return nullptr;
   }
   const host::DeliveredImage& image = outcome.image;

@@ -39,6 +39,7 @@ expect "daubly-render -q docs/" "docs/a.daub docs/b.daubtxt docs/sub"
 expect "daubly-render -- docs/" "docs/a.daub docs/b.daubtxt docs/sub"
 expect "daubly-render plain/" "plain/x.bin"
 expect "daubly-render docs/a.daub -o docs/n" "docs/notes.txt"
+expect "daubly-render --files-from docs/n" "docs/notes.txt"
 expect "daubly-render --rows " ""
 
 # Every option --help lists completes after "-".

@@ -174,52 +174,50 @@ static void load_from_threads(const char *binary, const char *text) {
     if (want[i]) g_object_unref(want[i]);
 }
 
-/* Input the loader must refuse with a GError: no bytes at all, and sizes no
- * image can have. A damaged document that the plug-in can still read (cut
- * short, or random bytes behind the magic) is painted as far as it goes, as
- * the plug-in paints it for every host: an image, never a crash. */
+/* Input the loader must refuse with a GError: no bytes at all, a file of
+ * another kind that the plug-in reads as a text document without strokes,
+ * the magic cut short, and a size no image can have. A damaged document
+ * that the plug-in can still read (cut short, or random bytes behind the
+ * magic) is painted as far as it goes, as the plug-in paints it for every
+ * host: an image, never a crash. */
 static void bad_input(const char *binary) {
-  static const struct {
-    const char *what;
-    gsize bytes;
-    int width, height;
-  } refused[] = {
-      {"an empty document", 0, 64, 48},
-      {"a size beyond the plug-in's largest side", G_MAXSIZE, 2500000, 1875000},
-  };
   gchar *data = NULL;
   gsize size = 0;
   if (!g_file_get_contents(binary, &data, &size, NULL)) {
     CHECK(0, "cannot read %s", binary);
     return;
   }
-  for (size_t i = 0; i < G_N_ELEMENTS(refused); ++i) {
-    GError *error = NULL;
-    GdkPixbuf *got = load_bytes((const guchar *)data, MIN(refused[i].bytes, size), 4096, refused[i].width,
-                                refused[i].height, &error);
-    CHECK(got == NULL && error != NULL && error->domain == GDK_PIXBUF_ERROR, "%s: %s", refused[i].what,
-          got ? "an image" : "no GError from gdk-pixbuf's domain");
-    if (got) g_object_unref(got);
-    g_clear_error(&error);
-  }
-
   guchar noise[4096];
   memcpy(noise, "BUAD", 4);
   guint32 state = 12345;
   for (size_t i = 4; i < sizeof noise; ++i) noise[i] = (guchar)((state = state * 1103515245u + 12345u) >> 24);
+  static const guchar words[] = "hello\nthis is no painting\n";
+  static const guchar cut_magic[] = "BUA";
+
   const struct {
     const char *what;
     const guchar *bytes;
     gsize size;
-  } damaged[] = {
-      {"a binary document cut in half", (const guchar *)data, size / 2},
-      {"random bytes behind the magic", noise, sizeof noise},
+    int width, height;
+    gboolean refused;
+  } cases[] = {
+      {"an empty document", (const guchar *)data, 0, 64, 48, TRUE},
+      {"plain text", words, sizeof words - 1, 64, 48, TRUE},
+      {"the magic cut short", cut_magic, 3, 64, 48, TRUE},
+      {"a size beyond the plug-in's largest side", (const guchar *)data, size, 2500000, 1875000, TRUE},
+      {"a binary document cut in half", (const guchar *)data, size / 2, 96, 72, FALSE},
+      {"random bytes behind the magic", noise, sizeof noise, 96, 72, FALSE},
   };
-  for (size_t i = 0; i < G_N_ELEMENTS(damaged); ++i) {
+  for (size_t i = 0; i < G_N_ELEMENTS(cases); ++i) {
     GError *error = NULL;
-    GdkPixbuf *got = load_bytes(damaged[i].bytes, damaged[i].size, 777, 96, 72, &error);
-    CHECK(got != NULL && gdk_pixbuf_get_width(got) == 96 && gdk_pixbuf_get_height(got) == 72,
-          "%s: %s", damaged[i].what, error ? error->message : "no 96x72 image");
+    GdkPixbuf *got = load_bytes(cases[i].bytes, cases[i].size, 777, cases[i].width, cases[i].height, &error);
+    if (cases[i].refused)
+      CHECK(got == NULL && error != NULL && error->domain == GDK_PIXBUF_ERROR, "%s: %s", cases[i].what,
+            got ? "an image" : "no GError from gdk-pixbuf's domain");
+    else
+      CHECK(got != NULL && gdk_pixbuf_get_width(got) == cases[i].width &&
+                gdk_pixbuf_get_height(got) == cases[i].height,
+            "%s: %s", cases[i].what, error ? error->message : "not an image of the size asked for");
     if (got) g_object_unref(got);
     g_clear_error(&error);
   }
