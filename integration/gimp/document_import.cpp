@@ -40,11 +40,12 @@ std::string Utf8BaseName(const std::string& path) {
 }
 
 // The module sits beside the real executable: GIMP's plug-in folder holds a
-// link to it, in a build tree and in an installation alike.
+// link to it, in a build tree and in an installation alike. Never a bare
+// name, which the dynamic loader would look for in its search path.
 fs::path ModulePath() {
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path(kModuleName) : self.parent_path() / kModuleName;
+  return ec ? fs::path("/proc/self/exe").parent_path() / kModuleName : self.parent_path() / kModuleName;
 }
 
 // The module, loaded once for the life of the plug-in process.
