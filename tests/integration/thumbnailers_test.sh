@@ -34,16 +34,21 @@ done
 exec_line=$(sed -n 's/^Exec=//p' "$entry")
 [[ -n $exec_line ]] || fail "$entry has no Exec line"
 [[ $exec_line == *%s* ]] || fail "the entry's Exec line does not size the thumbnail by %s"
-for size in 128 256; do
-  for doc in "$DOCS"/*; do
-    name=$(basename "$doc")
-    target=$out/$name.entry-$size.png
-    mapfile -t argv < <(python3 -c 'import shlex,sys
+# exec_argv DOC OUT SIZE: argv, the Exec line's words with %i, %u, %o and
+# %s filled in.
+exec_argv() {
+  mapfile -t argv < <(python3 -c 'import shlex,sys
 line, values = sys.argv[1], dict(zip("iuos", sys.argv[2:]))
 for word in shlex.split(line):
     for key, value in values.items():
         word = word.replace("%" + key, value)
-    print(word)' "$exec_line" "$doc" "file://$doc" "$target" "$size")
+    print(word)' "$exec_line" "$1" "file://$1" "$2" "$3")
+}
+for size in 128 256; do
+  for doc in "$DOCS"/*; do
+    name=$(basename "$doc")
+    target=$out/$name.entry-$size.png
+    exec_argv "$doc" "$target" "$size"
     PATH=$installed_bin:/usr/bin:/bin "${argv[@]}" >"$out/stdout" 2>"$out/stderr" ||
       fail "the entry's Exec line for $name at $size: $(cat "$out/stderr")"
     [[ ! -s $out/stdout && ! -s $out/stderr ]] || fail "the entry's Exec line printed: $(cat "$out/stdout" "$out/stderr")"
@@ -53,4 +58,15 @@ for word in shlex.split(line):
       fail "the entry's thumbnail of $name at size $size is $got"
   done
 done
+# A file of the type's name that holds no painting gets no thumbnail, by
+# either way: the file manager then shows the type's icon.
+printf 'hello\n' >"$out/not-a-painting.daub"
+if gdk-pixbuf-thumbnailer -s 128 "$out/not-a-painting.daub" "$out/none.png" 2>/dev/null; then
+  fail "gdk-pixbuf-thumbnailer made a thumbnail of a file without strokes"
+fi
+exec_argv "$out/not-a-painting.daub" "$out/none.png" 128
+if PATH=$installed_bin:/usr/bin:/bin "${argv[@]}" 2>/dev/null; then
+  fail "the entry made a thumbnail of a file without strokes"
+fi
+[[ ! -e $out/none.png ]] || fail "a failed thumbnail left $out/none.png"
 echo "ok: thumbnails by gdk-pixbuf-thumbnailer and by the entry ($exec_line)"
