@@ -90,6 +90,8 @@ void SettleSize(LoadContext* context) {
   if (context->sizeFunc != nullptr) context->sizeFunc(&context->width, &context->height, context->userData);
 }
 
+// Only inside Render, whose exceptions StopLoad turns into errors: nothing
+// may leave the loader's C entry points by an exception.
 void SetError(GError** error, GdkPixbufError code, const std::string& message) {
   g_set_error_literal(error, GDK_PIXBUF_ERROR, code, message.c_str());
 }
@@ -106,7 +108,7 @@ gpointer BeginLoad(GdkPixbufModuleSizeFunc sizeFunc, GdkPixbufModulePreparedFunc
                    GdkPixbufModuleUpdatedFunc updatedFunc, gpointer userData, GError** error) {
   auto* context = new (std::nothrow) LoadContext{sizeFunc, preparedFunc, updatedFunc, userData};
   if (context == nullptr) {
-    SetError(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "out of memory");
+    g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "out of memory");
     return nullptr;
   }
   // Made with mode 0600 and a unique name in the user's temporary folder.
@@ -116,8 +118,8 @@ gpointer BeginLoad(GdkPixbufModuleSizeFunc sizeFunc, GdkPixbufModulePreparedFunc
     return nullptr;
   }
   if (std::strlen(context->path) > kMaxPathBytes) {
-    SetError(error, GDK_PIXBUF_ERROR_FAILED,
-             std::string("the temporary folder's path is too long for the plug-in: ") + context->path);
+    g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
+                "the temporary folder's path is too long for the plug-in: %s", context->path);
     RemoveFile(context);
     delete context;
     return nullptr;
@@ -132,8 +134,8 @@ gboolean LoadIncrement(gpointer data, const guchar* buffer, guint size, GError**
     const ssize_t n = ::write(context->fd, buffer, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      SetError(error, GDK_PIXBUF_ERROR_FAILED,
-               std::string("cannot keep the document in a temporary file: ") + g_strerror(errno));
+      g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
+                  "cannot keep the document in a temporary file: %s", g_strerror(errno));
       return FALSE;
     }
     buffer += n;
@@ -245,8 +247,8 @@ gboolean StopLoad(gpointer data, GError** error) {
   GdkPixbuf* pixbuf = nullptr;
   if (context->fd >= 0 && ::close(context->fd) != 0) {
     context->fd = -1;
-    SetError(error, GDK_PIXBUF_ERROR_FAILED,
-             std::string("cannot keep the document in a temporary file: ") + g_strerror(errno));
+    g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
+                "cannot keep the document in a temporary file: %s", g_strerror(errno));
   } else {
     context->fd = -1;
     SettleSize(context);
