@@ -76,15 +76,26 @@ bool RunBootstrap(LookupProc lookup) {
   if (!GetInterface(memoryTable)) RaiseQuorError("Missing Interface", "Quor");
   binding.throwOnMissing = true;
 
+  // A failed Initialize is a binding that cannot start, the library's own
+  // refusals (BadAllocation among them) included; only the plug-in's memory
+  // running out goes on as out-of-memory, once the objects met are
+  // terminated all the same.
   for (LazyTerminate* object = lazyList.head; object; object = object->next) {
     bool initialised;
+    bool outOfMemory = false;
     try {
       initialised = object->Initialize();
+    } catch (const BadAllocation&) {
+      initialised = false;
+    } catch (const std::bad_alloc&) {
+      initialised = false;
+      outOfMemory = true;
     } catch (...) {
       initialised = false;
     }
     if (!initialised) {
       for (LazyTerminate* met = lazyList.head; met != object; met = met->next) met->Terminate();
+      if (outOfMemory) throw std::bad_alloc();
       return false;
     }
   }
