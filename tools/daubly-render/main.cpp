@@ -1,5 +1,6 @@
 // daubly-render: renders Daubly documents to images through the Daubly
 // Acquire plug-in, driving it exactly as a host application does.
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -262,11 +263,18 @@ bool SpoolStandardInput(RenderTask* task, int* spool) {
   }
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) {
-      if (CancelRequested()) return false;
+    // Waits in steps, so that an interrupt cancels a read that would block
+    // (a terminal, a slow pipe) and is not restarted with it.
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&ready, 1, 100) == 0 || CancelRequested()) {
+      if (CancelRequested()) {
+        ReportError("standard input", "cancelled");
+        return false;
+      }
       continue;
     }
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       ReportError("standard input", std::string("cannot read: ") + std::strerror(errno));
       return false;
