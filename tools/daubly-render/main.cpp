@@ -70,7 +70,8 @@ fs::path DefaultOutputName(const std::string& document, OutputFormat format) {
 
 bool IsDirectoryTarget(const std::string& output) {
   std::error_code ec;
-  return !output.empty() && (output.back() == '/' || fs::is_directory(output, ec));
+  if (output.empty() || output == kStandardStream) return false;
+  return output.back() == '/' || fs::is_directory(output, ec);
 }
 
 // The documents named in FILE: one a line (a carriage return before the line
