@@ -7,11 +7,10 @@
 #include "src/graphics/binding.h"
 #include "src/graphics/binding_state.h"
 #include "src/graphics/quor_entry.h"
-#include "src/graphics/vexil_port.h"
 #include "src/host/host_progress.h"
 #include "src/host/host_support.h"
 #include "src/host/image_delivery.h"
-#include "src/host/view_matrix.h"
+#include "src/host/output_bitmap.h"
 
 namespace {
 
@@ -46,38 +45,12 @@ int16_t RenderPass(ImportGlobals& globals) {
   bool boundHere = false;
   if (!StartBinding(boundHere)) return resultHostLacksService;
 
-  // A size that arrived as zero or negative (a 16-bit size above 32767 on a
-  // host without 32-bit coordinates) goes to the graphics library as it is;
-  // its image factory refuses it as out of memory, which the entry point
-  // reports.
-  const int32_t bounds[4] = {0, 0, columns, rows};
-  const Quor_T_NMT::ObjectRef colorSpace = Quor_T_NMT::NewBaseColorSpace(1, true, true, false, false, false);
-  const ViewMatrix view = ComputeViewMatrix(rows, columns);
-  const Quor_T_NMT::ObjectRef image =
-      Quor_T_NMT::NewAlloc(colorSpace, bounds, 32, 0, 0, 0, 0, Quor_T_NMT::ObjectRef(), 0);
-  const Quor_T_NMT::ObjectRef portObject = Quor_T_NMT::NewImagePort(image);
-  const Quor_T_NMT::PortRef port(portObject.Get());
-  {
-    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    const Quor_T_NMT::ObjectRef whitePaint = Quor_T_NMT::NewConstantServer(colorSpace, white);
-    Vexil::SetColorServer(port, whitePaint);
-  }
-  Vexil::SetAlpha(port, 1.0f);
-  Vexil::SetBlendingMode(port, 0);
-  const float matrix[6] = {view.a, view.b, view.c, view.d, view.tx, view.ty};
-  Vexil::SetMatrix(port, matrix);
-  Vexil::PortOptions(port, 2, 2);
-
-  uint8_t* base = nullptr;
-  {
-    const Quor_T_NMT::ObjectRef portImage = Vexil::GetImage(port);
-    base = static_cast<uint8_t*>(Vexil::PeekBaseAddr(portImage));
-  }
+  const OutputBitmap bitmap(rows, columns);
+  uint8_t* const base = bitmap.Base();
   if (base == nullptr) return resultHostLacksService;
-  std::memset(base, 0, size_t(rows) * size_t(columns) * 4);
 
   const DeliveryLayout layout = ComputeDeliveryLayout(globals.depth, columns);
-  Painter painter(kCanvasHeight, kCanvasWidth, port);
+  Painter painter(kCanvasHeight, kCanvasWidth, bitmap.Port());
   const DeliveryArea area{0, 0, rows, columns};
   HostProgress progress(globals.paramBlock);
   int16_t result = ResultCodeOf(ReadDocument(painter, globals.fileName, {.progress = &progress}));
@@ -92,7 +65,7 @@ int16_t RenderPass(ImportGlobals& globals) {
   block.areaRect16 = Rect16{0, 0, 0, 0};
   if (coords32) block.areaRect32 = Rect32{0, 0, 0, 0};
   return result;
-  // The painter (its live layer, then its snapshot layer), the port, the
-  // image and the colour space are released in that order as the scope
-  // ends, whichever way it is left.
+  // The painter (its live layer, then its snapshot layer), then the
+  // bitmap's port, image and colour space are released in that order as the
+  // scope ends, whichever way it is left.
 }
