@@ -140,6 +140,7 @@ ReadResult ReadBinaryDocument(Painter& painter, std::istream& stream, uint32_t f
         log.SetOpacity(painter);
         break;
       case opStrokeStart:
+        AnnounceStrokeStart(observers);
         FlushLiveLayer(painter);
         painter.snapshotLayer.reset();
         painter.snapshotLayer = std::make_unique<PaintLayer>(*painter.liveLayer);

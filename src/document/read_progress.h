@@ -12,6 +12,12 @@ class ReadProgress {
  public:
   virtual ~ReadProgress() = default;
 
+  // A stroke start is next and nothing of it has happened yet (the binary
+  // reader's flush neither): the painter and its output stand exactly as
+  // they would at the end of a document cut just before that line or
+  // record, before the cut document's end sequence. Nothing may change them.
+  virtual void StrokeStarting() {}
+
   // A stroke has just begun: its start is placed on the live layer, nothing
   // of it is painted yet. position: offset in the file of the byte after the
   // stroke start's line or record (the file's size once that ended the

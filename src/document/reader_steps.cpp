@@ -19,6 +19,10 @@ void FinishDocument(Painter& painter) {
   painter.liveLayer->Composite(painter.outputPort, kCompositeStart, kCompositeStep, kMaxBlobsPerCall);
 }
 
+void AnnounceStrokeStart(const ReadObservers& observers) {
+  if (observers.progress != nullptr) observers.progress->StrokeStarting();
+}
+
 bool StopAtStrokeStart(const ReadObservers& observers, uint32_t position, uint32_t fileSize) {
   if (observers.progress == nullptr) return false;
   observers.progress->StrokeStarted(position, fileSize);

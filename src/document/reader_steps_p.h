@@ -16,6 +16,9 @@ void FlushLiveLayer(Painter& painter);
 // or finished, at its current opacity.
 void FinishDocument(Painter& painter);
 
+// Tells the listener, if any, that a stroke start comes next.
+void AnnounceStrokeStart(const ReadObservers& observers);
+
 // Reports the stroke start just made, then asks whether to stop: true when
 // the document ends here, cancelled. Without a progress listener nothing is
 // reported and the answer is false.

@@ -241,10 +241,12 @@ ReadResult ReadTextDocument(Painter& painter, std::istream& stream, uint32_t fil
         break;
       }
       case 'f': {
+        AnnounceStrokeStart(observers);
         Arguments args(line + 1, log, letter, letterSeen);
         args.Float(last.strokeX, "x");
         args.Float(last.strokeY, "y");
         args.End();
+
         painter.BeginStroke(Point2{last.strokeX, kDocumentYFlip - last.strokeY});
         log.StrokeStart(painter, last.strokeX, last.strokeY);
         if (StopAtStrokeStart(observers, source.Position(), fileSize)) {
