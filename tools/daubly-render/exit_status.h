@@ -14,6 +14,7 @@ enum ExitStatus : int {
   exitNoResources = 4,      // out of memory (-108), size not possible or service missing (-30900)
   exitCannotWrite = 5,      // the output cannot be written
   exitNoPlugin = 6,         // the plug-in cannot be loaded
+  exitNoEncoder = 7,        // the time-lapse's encoder is not in this system's libraries
   exitCancelled = 130,      // interrupted (SIGINT, SIGTERM) or the plug-in returned -128
 };
 

@@ -24,6 +24,7 @@
 #include "tools/daubly-render/platform_libraries.h"
 #include "tools/daubly-render/progress_bar.h"
 #include "tools/daubly-render/render_document.h"
+#include "tools/daubly-render/replay_command.h"
 #include "tools/daubly-render/size_limits.h"
 #include "tools/daubly-render/worker_pool.h"
 
@@ -361,6 +362,12 @@ int Run(int argc, char** argv) {
   }
   // --check reads with the tool's own readers, on the plug-in's libraries.
   if (options.check) return CheckDocuments(checked, options.quiet);
+  // So do partial renders and time-lapses; a time-lapse writes a still image
+  // only when one is named.
+  if (options.replay.Active()) {
+    const bool still = !options.replay.MakesFrames() || !options.output.empty();
+    return RunReplay(options, still ? &plan.tasks[0] : nullptr, bar);
+  }
 
   RenderTask& task = plan.tasks[0];
   int spool = -1;

@@ -173,8 +173,9 @@ ParseResult ParseCommandLine(int argc, char** argv) {
       "into the directory OUT (created if missing). DOC '-' reads standard input.\n"
       "Exit status: 0 done, 1 import failed (or no strokes with --strict), 2 usage\n"
       "error, 3 document cannot be opened, 4 out of memory or image too large,\n"
-      "5 output cannot be written, 6 plug-in cannot be loaded, 130 cancelled\n"
-      "(SIGINT, SIGTERM); other signals end it as 128 + the signal's number.");
+      "5 output cannot be written, 6 plug-in cannot be loaded, 7 the time-lapse's\n"
+      "encoder is missing, 130 cancelled (SIGINT, SIGTERM); other signals end it\n"
+      "as 128 + the signal's number.");
 
   std::string rowsText, columnsText, widthText, heightText, scaleText, depthText, jobsText,
       formatText, backgroundText, reportFdText;
@@ -217,6 +218,7 @@ ParseResult ParseCommandLine(int argc, char** argv) {
                "read each document and report what its reader skips, cuts, completes or clamps; "
                "write nothing");
   app.add_option("--report-fd", reportFdText, "")->group("");
+  AddReplayOptions(app, o.replay);
 
   auto fail = [&](const std::string& message) {
     parsed.exitStatus = UsageError(message);
@@ -317,6 +319,7 @@ ParseResult ParseCommandLine(int argc, char** argv) {
       return fail("--background: '" + backgroundText + "' is not a colour (#rrggbb, #rgb, or " +
                   ColorNames() + ")");
   }
+  if (const std::string problem = CheckReplayOptions(o); !problem.empty()) return fail(problem);
 
   parsed.run = true;
   return parsed;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/daubly-render/replay_options.h"
+
 namespace daubly_render {
 
 enum class OutputFormat { png, tiff, pam, svg };
@@ -30,6 +32,7 @@ struct RenderOptions {
   bool strict = false;  // a document without strokes is a failure
   bool check = false;   // read and report findings, write nothing
   int reportFd = -1;  // internal: a worker process reports progress here
+  ReplayOptions replay;
 };
 
 // Outcome of parsing: run, or exit at once with the status given (after

@@ -1,0 +1,166 @@
+// bench_timelapse DOC [--rows R] [--columns C] [--frames N] [--formats none,webp,mp4,webm]
+//                     [--repeat K]
+//
+// Renders DOC plainly (the engine as the plug-in runs it), then makes an
+// N-frame time-lapse of it for each format, in the same process, and prints
+// one table: the plain render, and for each time-lapse the stroke count
+// pass, the replay, the frame compositing, the encoding (flattening
+// included) and the whole, with the whole less the encoding as a multiple
+// of the plain render. The best of K runs of each is kept. "none" discards
+// the frames, which shows the replay and compositing alone.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "src/brush/painter.h"
+#include "src/document/document_reader.h"
+#include "src/host/output_bitmap.h"
+#include "tools/daubly-render/replay/frame_plan.h"
+#include "tools/daubly-render/replay/frame_replay.h"
+#include "tools/daubly-render/replay/video_encoder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using daubly_replay::VideoFormat;
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+struct Split {
+  double count = 0, replay = 0, compose = 0, encode = 0;
+  double Whole() const { return count + replay + compose + encode; }
+};
+
+double PlainRender(const std::string& document, int32_t rows, int32_t columns) {
+  const Clock::time_point start = Clock::now();
+  const OutputBitmap image(rows, columns);
+  Painter painter(1024, 768, image.Port());
+  if (ReadDocument(painter, document.c_str()) != ReadResult::complete) std::exit(3);
+  image.Pixels();
+  return Since(start);
+}
+
+Split TimeLapse(const std::string& document, int32_t rows, int32_t columns, uint32_t frames,
+                std::optional<VideoFormat> format) {
+  Split split;
+  Clock::time_point start = Clock::now();
+  const daubly_replay::ReplayOutcome counted = daubly_replay::CountStrokes(document, {});
+  split.count = Since(start);
+
+  const double fps = 30.0;
+  const daubly_replay::FramePlan plan =
+      daubly_replay::PlanFrames(counted.strokes, fps, double(frames) / fps, 0.0);
+  FILE* out = std::tmpfile();
+  std::unique_ptr<daubly_replay::VideoEncoder> encoder;
+  daubly_replay::VideoError error;
+  if (format) {
+    daubly_replay::VideoSettings settings{columns, rows, fps, std::nullopt};
+    encoder = daubly_replay::OpenVideoEncoder(*format, fileno(out), settings, &error);
+    if (!encoder) {
+      std::fprintf(stderr, "bench_timelapse: %s\n", error.message.c_str());
+      std::exit(7);
+    }
+  }
+  std::vector<uint8_t> rgb(size_t(rows) * size_t(columns) * 3);
+  uint32_t next = 1;
+  daubly_replay::ReplayRequest request;
+  request.document = document;
+  request.rows = rows;
+  request.columns = columns;
+  request.frameStrokes = plan.FrameStrokes();
+  start = Clock::now();
+  const daubly_replay::ReplayOutcome outcome =
+      daubly_replay::Replay(request, [&](uint32_t strokes, const uint8_t* argb) {
+        if (!encoder) return true;
+        // Flattened onto white: what the tool does, in a plain loop.
+        const size_t pixels = rgb.size() / 3;
+        for (size_t p = 0; p < pixels; ++p)
+          for (int c = 0; c < 3; ++c) rgb[3 * p + c] = uint8_t(argb[4 * p + 1 + c] + 255 - argb[4 * p]);
+        for (; next <= plan.TotalFrames() && plan.StrokesOfFrame(next) == strokes; ++next)
+          if (!encoder->AddFrame(rgb.data(), &error)) return false;
+        return true;
+      });
+  if (encoder && !encoder->Finish(&error)) {
+    std::fprintf(stderr, "bench_timelapse: %s\n", error.message.c_str());
+    std::exit(5);
+  }
+  const double whole = Since(start);
+  std::fclose(out);
+  if (outcome.result != ReadResult::complete) std::exit(1);
+  split.compose = outcome.composeSeconds;
+  split.encode = outcome.sinkSeconds;
+  split.replay = whole - split.compose - split.encode;
+  return split;
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> items;
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t comma = text.find(',', at);
+    items.push_back(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return items;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string document;
+  int32_t rows = 768, columns = 1024;
+  uint32_t frames = 300;
+  int repeat = 1;
+  std::string formats = "none,webp,mp4,webm";
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (arg == "--rows" && value) rows = std::atoi(argv[++i]);
+    else if (arg == "--columns" && value) columns = std::atoi(argv[++i]);
+    else if (arg == "--frames" && value) frames = uint32_t(std::atol(argv[++i]));
+    else if (arg == "--formats" && value) formats = argv[++i];
+    else if (arg == "--repeat" && value) repeat = std::max(1, std::atoi(argv[++i]));
+    else if (document.empty() && arg[0] != '-') document = arg;
+    else {
+      std::fprintf(stderr, "usage: bench_timelapse DOC [--rows R] [--columns C] [--frames N] "
+                           "[--formats none,webp,mp4,webm] [--repeat K]\n");
+      return 2;
+    }
+  }
+  if (document.empty()) return 2;
+  const daubly_replay::BindingSession binding;
+  if (!binding.Started()) return 4;
+
+  double plain = 1e30;
+  for (int r = 0; r < repeat; ++r) plain = std::min(plain, PlainRender(document, rows, columns));
+  std::printf("%s at %d x %d, %u frames\n\n", document.c_str(), columns, rows, frames);
+  std::printf("| run | count pass s | replay s | compositing s | encoding s | whole s | (whole - encoding) / plain |\n");
+  std::printf("| --- | ---: | ---: | ---: | ---: | ---: | ---: |\n");
+  std::printf("| plain render | | %.3f | | | %.3f | 1.00 |\n", plain, plain);
+  for (const std::string& name : SplitList(formats)) {
+    std::optional<VideoFormat> format;
+    if (name != "none") {
+      format = daubly_replay::VideoFormatFromPath("x." + name);
+      if (!format) {
+        std::fprintf(stderr, "bench_timelapse: no format %s\n", name.c_str());
+        return 2;
+      }
+    }
+    Split best;
+    for (int r = 0; r < repeat; ++r) {
+      const Split split = TimeLapse(document, rows, columns, frames, format);
+      if (r == 0 || split.Whole() < best.Whole()) best = split;
+    }
+    std::printf("| time-lapse, %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.2f |\n", name.c_str(), best.count,
+                best.replay, best.compose, best.encode, best.Whole(), (best.Whole() - best.encode) / plain);
+  }
+  std::printf("\nTarget: (whole - encoding) / plain <= 4.\n");
+  return 0;
+}

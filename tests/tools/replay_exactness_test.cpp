@@ -1,0 +1,198 @@
+// Partial renders and time-lapse frames against the plain render of the
+// document cut short: frame k, --strokes k and the plug-in's render of the
+// document cut just before the start of stroke k + 1 must be the same bytes,
+// and the last frame the render of the whole document.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/tools/image_readers.h"
+#include "tests/tools/tool_harness.h"
+
+namespace tool_test {
+namespace {
+
+// Offsets of the stroke starts: 'f' lines of a text document, opcode-4
+// records of a binary one (after the magic; opcodes 9 and up are one byte).
+std::vector<size_t> StrokeStarts(const std::string& doc) {
+  std::vector<size_t> starts;
+  if (doc.compare(0, 4, "BUAD") == 0) {
+    static const size_t kPayload[9] = {0, 3, 4, 4, 8, 8, 0, 0, 0};
+    for (size_t at = 4; at < doc.size();) {
+      const uint8_t op = uint8_t(doc[at]);
+      if (op == 4) starts.push_back(at);
+      at += 1 + (op < 9 ? kPayload[op] : 0);
+    }
+  } else {
+    for (size_t at = 0; at < doc.size();) {
+      if (doc[at] == 'f') starts.push_back(at);
+      const size_t end = doc.find('\n', at);
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+  }
+  return starts;
+}
+
+std::string FrameName(size_t i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%05zu.png", i);
+  return name;
+}
+
+// Binary documents built record by record.
+class Binary {
+ public:
+  Binary() : bytes_("BUAD") {}
+  Binary& Op(uint8_t op) {
+    bytes_ += char(op);
+    return *this;
+  }
+  Binary& Float(float f) {
+    char raw[4];
+    std::memcpy(raw, &f, 4);
+    bytes_.append(raw, 4);
+    return *this;
+  }
+  Binary& Color(uint8_t r, uint8_t g, uint8_t b) { return Op(1).Op(r).Op(g).Op(b); }
+  Binary& Diameter(float d) { return Op(2).Float(d); }
+  Binary& Opacity(float o) { return Op(3).Float(o); }
+  Binary& Start(float x, float y) { return Op(4).Float(x).Float(y); }
+  Binary& Point(float x, float y) { return Op(5).Float(x).Float(y); }
+  Binary& Steps(int n) {
+    while (n-- > 0) Op(0);
+    return *this;
+  }
+  Binary& Undo() { return Op(7); }
+  Binary& Redo() { return Op(8); }
+  // A stroke of a few points around (x, y).
+  Binary& Stroke(float x, float y) {
+    return Start(x, y).Point(x + 40, y + 25).Point(x + 90, y + 10).Point(x + 120, y + 70);
+  }
+  const std::string& Bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+// Every frame of `doc` against --strokes k and the cut document's render,
+// and the last frame against the whole document's render.
+void ExpectFramesAreCutRenders(const std::string& doc, const std::vector<std::string>& size) {
+  ScratchDir dir;
+  const bool binary = doc.compare(0, 4, "BUAD") == 0;
+  const std::string name = binary ? "doc.daub" : "doc.txt";
+  WriteFile(dir / name, doc);
+  const std::vector<size_t> starts = StrokeStarts(doc);
+  const size_t strokes = starts.size();
+
+  std::vector<std::string> args = size;
+  args.insert(args.end(), {"--frames", "frames", "--hold", "0", "-q", name});
+  Exit e = RunTool(args, dir.Path());
+  ASSERT_EQ(e.status, 0) << e.err;
+  const std::vector<std::string> frames = ScratchDir::ListOf(dir / "frames");
+  ASSERT_EQ(frames.size(), std::max<size_t>(strokes, 1));
+
+  for (size_t k = 1; k <= frames.size(); ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k) + " of " + std::to_string(strokes));
+    const std::string frame = ReadFile(dir / ("frames/" + FrameName(k)));
+    ASSERT_FALSE(frame.empty());
+
+    const std::string cutName = std::string("cut") + (binary ? ".daub" : ".txt");
+    WriteFile(dir / cutName, k < strokes ? doc.substr(0, starts[k]) : doc);
+    args = size;
+    args.insert(args.end(), {"-q", "-o", "cut.png", cutName});
+    e = RunTool(args, dir.Path());
+    ASSERT_EQ(e.status, 0) << e.err;
+    EXPECT_TRUE(ReadFile(dir / "cut.png") == frame) << "frame differs from the cut document's render";
+
+    args = size;
+    args.insert(args.end(), {"-q", "--strokes", std::to_string(k), "-o", "partial.png", name});
+    e = RunTool(args, dir.Path());
+    ASSERT_EQ(e.status, 0) << e.err;
+    EXPECT_TRUE(ReadFile(dir / "partial.png") == frame) << "--strokes differs from the frame";
+  }
+}
+
+class GoldenFrames : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GoldenFrames, EveryFrameIsTheRenderOfTheDocumentCutThere) {
+  const std::string doc = ReadFile(SourceDir() + "/tests/golden/documents/" + GetParam());
+  ASSERT_FALSE(doc.empty());
+  ExpectFramesAreCutRenders(doc, {"--rows", "192", "--columns", "256"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, GoldenFrames,
+                         ::testing::Values("binary-basic.daub", "binary-curves-large.daub",
+                                           "binary-undo-redo.daub", "large-brushes-curves.txt",
+                                           "small-brushes.txt", "text-flush-threshold.txt"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (char& c : n)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
+// Undo and redo on both sides of the frame points: right before a stroke
+// start, twice in a row, after steps that finish some blobs and leave
+// others wet, and as the last record.
+TEST(ReplayFrames, BinaryUndoAndRedoAroundStrokeStarts) {
+  Binary doc;
+  doc.Color(200, 40, 30).Diameter(60).Opacity(0.8f).Stroke(100, 200).Steps(3);
+  doc.Color(30, 90, 200).Diameter(8).Stroke(300, 400).Undo();                 // undone before the next start
+  doc.Diameter(30).Stroke(200, 600).Steps(12).Undo().Undo();                  // undo, undo: restored
+  doc.Color(20, 160, 60).Diameter(90).Stroke(400, 300).Steps(2).Undo().Redo();  // redo brings it back
+  doc.Diameter(12).Stroke(500, 700).Steps(40);                                // every blob finished
+  doc.Stroke(250, 250).Steps(1).Undo();
+  doc.Diameter(50).Stroke(600, 100).Undo();                                   // undone at the very end
+  ExpectFramesAreCutRenders(doc.Bytes(), {"--rows", "301", "--columns", "257"});
+}
+
+// Paint that stays wet for many strokes (few steps, large brushes) and a
+// text document that crosses the flush threshold between frames.
+TEST(ReplayFrames, WetPaintAcrossManyStrokesAndTextFlushes) {
+  std::string doc = "c 40 90 200\nd 70\no 0.6\n";
+  char line[96];
+  for (int i = 0; i < 24; ++i) {
+    const int x = 60 + (i * 97) % 640, y = 80 + (i * 131) % 860;
+    std::snprintf(line, sizeof line, "c %d %d %d\nf %d %d\np %d %d\np %d %d\n%s", (i * 40) % 256, 90,
+                  (255 - i * 9) % 256, x, y, x + 50, y + 60, x + 20, y + 140, i % 5 == 4 ? "s 7\n" : "");
+    doc += line;
+  }
+  ExpectFramesAreCutRenders(doc, {"--rows", "150", "--columns", "200"});
+  ExpectFramesAreCutRenders(LargeDocument(25), {"--rows", "96", "--columns", "128"});
+}
+
+// The conversion to every depth and format matches the plug-in's delivery.
+TEST(ReplayFrames, PastTheLastStrokeIsThePlainRenderAtEveryDepthAndFormat) {
+  ScratchDir dir;
+  const std::string doc = ReadFile(SourceDir() + "/tests/golden/documents/binary-undo-redo.daub");
+  WriteFile(dir / "doc.daub", doc);
+  struct Case {
+    const char* depth;
+    const char* output;
+    std::vector<std::string> extra;
+  };
+  const Case cases[] = {
+      {"8", "a.png", {}},   {"16", "a.png", {}}, {"16", "a.tiff", {}}, {"32", "a.tiff", {}},
+      {"32", "a.pam", {}},  {"8", "a.png", {"--background", "#336699"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.depth) + " " + c.output);
+    std::vector<std::string> args{"--rows", "123", "--columns", "77", "--depth", c.depth, "-q"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    std::vector<std::string> plain = args;
+    plain.insert(plain.end(), {"-o", std::string("plain-") + c.output, "doc.daub"});
+    Exit e = RunTool(plain, dir.Path());
+    ASSERT_EQ(e.status, 0) << e.err;
+    args.insert(args.end(), {"--strokes", "1000", "-o", c.output, "doc.daub"});
+    e = RunTool(args, dir.Path());
+    ASSERT_EQ(e.status, 0) << e.err;
+    EXPECT_TRUE(ReadFile(dir / c.output) == ReadFile(dir / (std::string("plain-") + c.output)));
+  }
+}
+
+}  // namespace
+}  // namespace tool_test

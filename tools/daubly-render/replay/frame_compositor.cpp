@@ -1,0 +1,110 @@
+#include "tools/daubly-render/replay/frame_compositor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace daubly_replay {
+namespace {
+
+// The readers' arguments to Composite and PruneFinished.
+constexpr uint32_t kEveryBlob = 1;
+constexpr int32_t kMaxBlobsPerCall = 65535;
+
+// The blobs PruneFinished(maxCount) would remove: the first run of finished
+// ones, at most maxCount long.
+struct Run {
+  size_t first = 0;
+  size_t length = 0;
+};
+
+Run FirstFinishedRun(const BlobList& blobs, int32_t maxCount) {
+  Run run;
+  while (run.first < blobs.size() && blobs[run.first].life > 0) ++run.first;
+  while (run.first + run.length < blobs.size() && blobs[run.first + run.length].life <= 0 &&
+         run.length < size_t(maxCount))
+    ++run.length;
+  return run;
+}
+
+class FlushingDrawing {
+ public:
+  explicit FlushingDrawing(PaintLayer& layer) : layer_(layer) { layer_.flushing = true; }
+  ~FlushingDrawing() { layer_.flushing = false; }
+  FlushingDrawing(const FlushingDrawing&) = delete;
+  FlushingDrawing& operator=(const FlushingDrawing&) = delete;
+
+ private:
+  PaintLayer& layer_;
+};
+
+void Copy(const OutputBitmap& to, const OutputBitmap& from) {
+  uint8_t* const target = to.Pixels();
+  const uint8_t* const source = from.Pixels();
+  if (target == nullptr || source == nullptr) throw std::runtime_error("the image has no readable pixels");
+  std::memcpy(target, source, from.ByteCount());
+}
+
+}  // namespace
+
+bool FrameCompositor::HeldUnchanged(const BlobList& blobs, size_t count) const {
+  if (count == 0 || !held_ || count > blobs.size() || count > held_->size()) return false;
+  for (size_t i = 0; i < count; ++i)
+    if (&blobs[i] != &(*held_)[i]) return false;
+  return true;
+}
+
+const uint8_t* FrameCompositor::Compose(PaintLayer& layer, const OutputBitmap& image) {
+  const BlobList& blobs = layer.blobs;
+  if (framed_ && HeldUnchanged(blobs, held_->size())) {
+    // Only new blobs since the last frame, all wet: the flush's drawing is
+    // as it was, and the last drawing ends with them.
+    const size_t from = held_->size();
+    bool wet = true;
+    for (size_t i = from; i < blobs.size() && wet; ++i) wet = blobs[i].life > 0;
+    if (wet && blobs.size() - droppedLength_ <= size_t(kMaxBlobsPerCall)) {
+      if (from < blobs.size()) layer.Composite(frame_.Port(), uint32_t(from), kEveryBlob, kMaxBlobsPerCall);
+      held_.reset();
+      held_.emplace(blobs);
+      return frame_.Pixels();
+    }
+  }
+  framed_ = false;
+  if (!HeldUnchanged(blobs, settledCount_)) {
+    Copy(settled_, image);
+    settledCount_ = 0;
+  }
+  // Blobs that have finished since, at the front, join the settled bitmap.
+  // The flush draws at most kMaxBlobsPerCall, so the run stops there.
+  size_t settledEnd = settledCount_;
+  while (settledEnd < blobs.size() && settledEnd < size_t(kMaxBlobsPerCall) && blobs[settledEnd].life <= 0)
+    ++settledEnd;
+  if (settledEnd > settledCount_) {
+    layer.Composite(settled_.Port(), uint32_t(settledCount_), kEveryBlob, int32_t(settledEnd - settledCount_));
+    settledCount_ = settledEnd;
+  }
+  held_.reset();
+  held_.emplace(blobs);
+
+  Copy(frame_, settled_);
+  const Quor_T_NMT::PortRef& port = frame_.Port();
+  // The rest of the flush's drawing: the finished blobs behind the settled
+  // ones, up to the flush's limit.
+  if (const int32_t left = kMaxBlobsPerCall - int32_t(settledCount_); left > 0 && settledCount_ < blobs.size()) {
+    const FlushingDrawing flushing(layer);
+    layer.Composite(port, uint32_t(settledCount_), kEveryBlob, left);
+  }
+  // The last drawing of the layer as the flush leaves it: the blobs before
+  // the dropped run, then those after it, at most kMaxBlobsPerCall in all.
+  const Run dropped = FirstFinishedRun(blobs, kMaxBlobsPerCall);
+  const size_t before = std::min(dropped.first, size_t(kMaxBlobsPerCall));
+  if (before > 0) layer.Composite(port, 0, kEveryBlob, int32_t(before));
+  const int32_t left = kMaxBlobsPerCall - int32_t(before);
+  const size_t after = dropped.first + dropped.length;
+  if (left > 0 && after < blobs.size()) layer.Composite(port, uint32_t(after), kEveryBlob, left);
+  droppedLength_ = dropped.length;
+  framed_ = true;
+  return frame_.Pixels();
+}
+
+}  // namespace daubly_replay

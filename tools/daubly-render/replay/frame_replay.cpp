@@ -1,0 +1,120 @@
+#include "tools/daubly-render/replay/frame_replay.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "src/brush/painter.h"
+#include "src/graphics/binding.h"
+#include "src/graphics/quor_entry.h"
+#include "src/host/output_bitmap.h"
+#include "tools/daubly-render/replay/frame_compositor.h"
+
+namespace daubly_replay {
+namespace {
+
+constexpr int32_t kCanvasHeight = 1024;
+constexpr int32_t kCanvasWidth = 768;
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Listens to the reader: counts stroke starts and, before each one that
+// closes a wanted frame, composes the frame and hands it on.
+class FrameTaker final : public ReadProgress {
+ public:
+  FrameTaker(const ReplayRequest& request, const FrameSink& sink, Painter& painter,
+             const OutputBitmap& image, ReplayOutcome& outcome)
+      : request_(request), sink_(sink), painter_(painter), image_(image), outcome_(outcome) {}
+
+  void StrokeStarting() override {
+    const uint32_t strokes = outcome_.strokes;
+    if (stop_) return;
+    while (next_ < request_.frameStrokes.size() && request_.frameStrokes[next_] < strokes) ++next_;
+    const bool cut = strokes == request_.cutAfter;
+    const bool wanted = next_ < request_.frameStrokes.size() && request_.frameStrokes[next_] == strokes;
+    if (cut || wanted) {
+      if (!Take(strokes, Compose())) stop_ = outcome_.stoppedBySink = true;
+      if (cut) stop_ = cut_ = true;
+    }
+  }
+
+  void StrokeStarted(uint32_t position, uint32_t total) override {
+    if (!stop_) ++outcome_.strokes;
+    if (request_.progress) request_.progress(position, total);
+  }
+
+  bool CancelRequested() override { return stop_ || (request_.cancelled && request_.cancelled()); }
+
+  bool Cut() const { return cut_ && !outcome_.stoppedBySink; }
+
+  bool Take(uint32_t strokes, const uint8_t* argb) {
+    if (!sink_) return true;
+    const Clock::time_point start = Clock::now();
+    const bool go_on = sink_(strokes, argb);
+    outcome_.sinkSeconds += Since(start);
+    return go_on;
+  }
+
+ private:
+  const uint8_t* Compose() {
+    const Clock::time_point start = Clock::now();
+    if (!compositor_) compositor_.emplace(image_.Rows(), image_.Columns());
+    const uint8_t* pixels = compositor_->Compose(*painter_.liveLayer, image_);
+    outcome_.composeSeconds += Since(start);
+    return pixels;
+  }
+
+  const ReplayRequest& request_;
+  const FrameSink& sink_;
+  Painter& painter_;
+  const OutputBitmap& image_;
+  ReplayOutcome& outcome_;
+  std::optional<FrameCompositor> compositor_;
+  size_t next_ = 0;
+  bool stop_ = false;
+  bool cut_ = false;
+};
+
+}  // namespace
+
+BindingSession::BindingSession() {
+  if (const Quor_T_NMT::LookupProc lookup = QuorGetLookupProc()) started_ = Quor_T_NMT::Bootstrap(lookup);
+}
+
+BindingSession::~BindingSession() {
+  if (started_) Quor_T_NMT::Shutdown();
+}
+
+ReplayOutcome Replay(const ReplayRequest& request, const FrameSink& sink) {
+  ReplayOutcome outcome;
+  const OutputBitmap image(request.rows, request.columns);
+  if (image.Base() == nullptr) throw std::runtime_error("the image has no readable pixels");
+  Painter painter(kCanvasHeight, kCanvasWidth, image.Port());
+  FrameTaker taker(request, sink, painter, image, outcome);
+  outcome.result = ReadDocument(painter, request.document.c_str(), {.progress = &taker});
+  if (outcome.result == ReadResult::cancelled && taker.Cut()) {
+    outcome.result = ReadResult::complete;  // cut where asked; its frame is taken
+  } else if (outcome.result == ReadResult::complete && !taker.Take(outcome.strokes, image.Pixels())) {
+    outcome.stoppedBySink = true;
+    outcome.result = ReadResult::cancelled;
+  }
+  return outcome;
+}
+
+ReplayOutcome CountStrokes(const std::string& document, const std::function<bool()>& cancelled,
+                           const std::function<void(uint32_t, uint32_t)>& progress) {
+  ReplayRequest request;
+  request.document = document;
+  request.rows = 1;
+  request.columns = 1;
+  request.cancelled = cancelled;
+  request.progress = progress;
+  return Replay(request, FrameSink());
+}
+
+}  // namespace daubly_replay
