@@ -272,10 +272,14 @@ TEST(FramePlan, FramesSpreadEvenlyOverTheStrokes) {
       longest = std::max(longest, run);
       previous = k;
     }
-    if (c.strokes > 0) EXPECT_LE(longest, (plan.paintingFrames + c.strokes - 1) / c.strokes);
+    if (c.strokes > 0) {
+      EXPECT_LE(longest, (plan.paintingFrames + c.strokes - 1) / c.strokes);
+    }
     const std::vector<uint32_t> wanted = plan.FrameStrokes();
     for (size_t i = 1; i < wanted.size(); ++i) EXPECT_LT(wanted[i - 1], wanted[i]);
-    if (!wanted.empty()) EXPECT_LT(wanted.back(), c.strokes);
+    if (!wanted.empty()) {
+      EXPECT_LT(wanted.back(), c.strokes);
+    }
   }
 }
 
