@@ -20,6 +20,7 @@
 
 #include "src/brush/painter.h"
 #include "src/document/document_reader.h"
+#include "platform/vexil/vexil_observer.h"
 #include "src/host/output_bitmap.h"
 #include "tools/daubly-render/replay/frame_plan.h"
 #include "tools/daubly-render/replay/frame_replay.h"
@@ -32,8 +33,15 @@ using daubly_replay::VideoFormat;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// Every polygon the graphics library fills, counted.
+uint64_t fills = 0;
+void CountFill(void*, const float*, uint32_t, const uint32_t*, uint32_t, const float*, const float*, float) {
+  ++fills;
+}
+
 struct Split {
   double count = 0, replay = 0, compose = 0, encode = 0;
+  uint64_t replayFills = 0;  // the image's and the frames' together
   double Whole() const { return count + replay + compose + encode; }
 };
 
@@ -75,6 +83,7 @@ Split TimeLapse(const std::string& document, int32_t rows, int32_t columns, uint
   request.columns = columns;
   request.frameStrokes = plan.FrameStrokes();
   start = Clock::now();
+  const uint64_t fillsBefore = fills;
   const daubly_replay::ReplayOutcome outcome =
       daubly_replay::Replay(request, [&](uint32_t strokes, const uint8_t* argb) {
         if (!encoder) return true;
@@ -91,6 +100,7 @@ Split TimeLapse(const std::string& document, int32_t rows, int32_t columns, uint
     std::exit(5);
   }
   const double whole = Since(start);
+  split.replayFills = fills - fillsBefore;
   std::fclose(out);
   if (outcome.result != ReadResult::complete) std::exit(1);
   split.compose = outcome.composeSeconds;
@@ -138,12 +148,15 @@ int main(int argc, char** argv) {
   const daubly_replay::BindingSession binding;
   if (!binding.Started()) return 4;
 
+  VexilSetFillObserver(CountFill, nullptr);
   double plain = 1e30;
   for (int r = 0; r < repeat; ++r) plain = std::min(plain, PlainRender(document, rows, columns));
+  const uint64_t plainFills = fills / uint64_t(repeat);
   std::printf("%s at %d x %d, %u frames\n\n", document.c_str(), columns, rows, frames);
   std::printf("| run | count pass s | replay s | compositing s | encoding s | whole s | (whole - encoding) / plain |\n");
   std::printf("| --- | ---: | ---: | ---: | ---: | ---: | ---: |\n");
   std::printf("| plain render | | %.3f | | | %.3f | 1.00 |\n", plain, plain);
+  uint64_t lastReplayFills = plainFills;
   for (const std::string& name : SplitList(formats)) {
     std::optional<VideoFormat> format;
     if (name != "none") {
@@ -158,9 +171,13 @@ int main(int argc, char** argv) {
       const Split split = TimeLapse(document, rows, columns, frames, format);
       if (r == 0 || split.Whole() < best.Whole()) best = split;
     }
+    lastReplayFills = best.replayFills;
     std::printf("| time-lapse, %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.2f |\n", name.c_str(), best.count,
                 best.replay, best.compose, best.encode, best.Whole(), (best.Whole() - best.encode) / plain);
   }
-  std::printf("\nTarget: (whole - encoding) / plain <= 4.\n");
+  std::printf("\nFills: %llu by the plain render; a time-lapse fills those into its image and "
+              "%llu more into its frames.\n",
+              (unsigned long long)plainFills, (unsigned long long)(lastReplayFills - plainFills));
+  std::printf("Target: (whole - encoding) / plain <= 4.\n");
   return 0;
 }

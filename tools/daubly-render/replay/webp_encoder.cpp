@@ -15,9 +15,10 @@
 namespace daubly_replay {
 namespace {
 
-// Lossless effort: level 1 of 9 keeps a few hundred frames of 1024 x 768 at
-// well under a second each; higher levels shrink the file by a few per cent.
-constexpr int kLosslessLevel = 1;
+// Lossless effort: level 0 of 9 encodes a changed 1024 x 768 frame in about
+// 15 ms, level 1 in about three times that for a file a third smaller (the
+// landscape example: 9.0 MB against 6.2 MB for 180 frames).
+constexpr int kLosslessLevel = 0;
 constexpr int kLossyMethod = 2;
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
