@@ -240,6 +240,7 @@ TEST(TimelapseOptions, RefusedCombinations) {
       {"--quality", "50", "a.txt"},
       {"--strokes", "2", "-o", "a.svg", "a.txt"},
       {"--timelapse", "a.mp4", "--fps", "0", "a.txt"},
+      {"--timelapse", "a.mp4", "-"},
   };
   for (const auto& args : cases) {
     const Exit e = RunTool(args, dir.Path());

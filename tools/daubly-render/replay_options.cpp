@@ -50,7 +50,10 @@ std::string CheckReplayOptions(const RenderOptions& options) {
     if (r.quality) return "--quality needs --timelapse";
     return {};
   }
-  if (options.documents.size() != 1 || !options.filesFrom.empty()) return "--strokes, --timelapse and --frames take one document";
+  if (options.documents.size() != 1 || !options.filesFrom.empty())
+    return "--strokes, --timelapse and --frames take one document";
+  if (options.documents.front() == "-" || options.output == "-" || r.timelapse == "-")
+    return "--strokes, --timelapse and --frames read and write files, not standard input or output";
   if (!r.timelapse.empty() && !daubly_replay::VideoFormatFromPath(r.timelapse))
     return "cannot tell the time-lapse format of '" + r.timelapse + "'; use .webp, .mp4 or .webm";
   if (r.quality && r.timelapse.empty()) return "--quality needs --timelapse";
