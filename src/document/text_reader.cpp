@@ -89,12 +89,25 @@ void CheckLine(FindingLog& log, const char* line, std::size_t length) {
   log.Add(FindingKind::unknownCommand, message);
 }
 
+// What the conversions of one line found, kept only when findings are looked
+// for. Declared outside Arguments so that the class is complete where its
+// std::optional member needs the default member initialisers.
+struct ArgumentNotes {
+  std::string values;  // every argument's value, as the line is carried out
+  int valueCount = 0;
+  std::vector<const char*> missing;  // names of the arguments not converted
+  const char* noNumber = "";         // where the first of them failed
+  bool stoppedEarly = false;
+};
+
 // The arguments of one command line, converted in order. With findings
 // looked for, it also notes numbers that stop early, clamped numbers,
 // arguments that are missing (and so keep the last line's value) and text
 // after the last one.
 class Arguments {
  public:
+  using Notes = ArgumentNotes;
+
   Arguments(const char* text, FindingLog& log, char letter, bool& letterSeen)
       : scan_(text), log_(log), letter_(letter), letterSeen_(letterSeen) {
     if (log_.Enabled()) notes_.emplace();
@@ -172,15 +185,6 @@ class Arguments {
                                                   FindingLog::Quote(scan_.Cursor()));
     }
   }
-
-  // What the conversions found, kept only when findings are looked for.
-  struct Notes {
-    std::string values;  // every argument's value, as the line is carried out
-    int valueCount = 0;
-    std::vector<const char*> missing;  // names of the arguments not converted
-    const char* noNumber = "";         // where the first of them failed
-    bool stoppedEarly = false;
-  };
 
   ArgumentScanner scan_;
   FindingLog& log_;
