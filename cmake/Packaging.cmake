@@ -11,9 +11,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Render Daubly finger paintings to images")
 set(CPACK_PACKAGE_DESCRIPTION "Replays paintings made with the Daubly finger-painting app, binary\n\
 or text documents, in its own wet-paint engine. daubly-render writes them\n\
-as PNG, TIFF, PAM or SVG; a gdk-pixbuf loader, MIME types and a thumbnailer\n\
-let image viewers and file managers show them, and a GIMP plug-in opens\n\
-them in GIMP at the size and precision asked for.")
+as PNG, TIFF, PAM or SVG, or as time-lapse videos of their making; a\n\
+gdk-pixbuf loader, MIME types and a thumbnailer let image viewers and file\n\
+managers show them, and a GIMP plug-in opens them in GIMP at the size and\n\
+precision asked for.")
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_SOURCE_IGNORE_FILES "/build/" "/out/" "/\\\\.git/")
 
