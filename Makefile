@@ -88,7 +88,9 @@ demo: build-release
 	  echo "$(RENDER) $$doc -o $(OUT)/$$name.png"; \
 	  $(RENDER) "$$doc" -o "$(OUT)/$$name.png"; \
 	done
+	$(RENDER) examples/landscape.daubtxt --timelapse $(OUT)/landscape.mp4 --duration 8 --hold 2
 	@echo "demo: the images are in $(OUT)/: $$(cd $(OUT) && ls *.png | tr '\n' ' ')"
+	@echo "demo: the time-lapse of the landscape being painted is $(OUT)/landscape.mp4"
 
 clean:
 	rm -rf $(RELEASE_DIR) $(ASAN_DIR) $(WIN32_DIR) $(OUT)

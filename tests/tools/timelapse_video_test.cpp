@@ -211,23 +211,38 @@ TEST(TimelapseVideo, AnEncoderTheLibrariesLackIsNamed) {
   std::fclose(out);
 }
 
-TEST(TimelapseVideo, InterruptsLeaveNoVideoAndNoTemporaryFile) {
-  for (const int signo : {SIGINT, SIGTERM}) {
+// While frames are being made (the stroke count is done): a polite signal
+// cancels with 130, any other ends the process by that signal; neither
+// leaves the video or a temporary file, and the frames written are whole.
+TEST(TimelapseVideo, SignalsLeaveNoVideoAndNoTemporaryFile) {
+  for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signo);
     ScratchDir dir;
-    WriteFile(dir / "big.txt", LargeDocument(4000));
+    WriteFile(dir / "big.txt", LargeDocument(600));
     bool sent = false;
-    const Exit e = RunToolOnTerminal({"--timelapse", "big.mp4", "big.txt"}, dir.Path(),
+    const Exit e = RunToolOnTerminal({"--timelapse", "big.mp4", "--frames", "frames", "big.txt"}, dir.Path(),
                                      [&](const std::string& sofar, int pid) {
-                                       if (!sent && sofar.find('%') != std::string::npos) {
+                                       const std::string last = sofar.substr(sofar.rfind('\r') + 1);
+                                       if (!sent && last.find('%') != std::string::npos &&
+                                           last.find("counting") == std::string::npos &&
+                                           ScratchDir::ListOf(dir / "frames").size() >= 3) {
                                          ::kill(pid, signo);
                                          sent = true;
                                        }
                                      });
     ASSERT_TRUE(sent) << e.err;
-    EXPECT_TRUE(e.exited) << "ended by signal " << e.status;
-    EXPECT_EQ(e.status, 130) << e.err;
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"big.txt"}));
+    if (signo == SIGHUP) {
+      EXPECT_FALSE(e.exited);
+      EXPECT_EQ(e.status, SIGHUP);
+    } else {
+      EXPECT_TRUE(e.exited) << "ended by signal " << e.status;
+      EXPECT_EQ(e.status, 130) << e.err;
+    }
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"big.txt", "frames"}));
+    for (const std::string& name : ScratchDir::ListOf(dir / "frames")) {
+      EXPECT_EQ(name.rfind("frame-", 0), 0u) << name;
+      EXPECT_TRUE(ReadPng(dir / ("frames/" + name))) << name;
+    }
   }
 }
 

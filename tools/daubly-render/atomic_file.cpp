@@ -142,7 +142,7 @@ bool AtomicFile::OpenReplaced(std::string* error) {
     return false;
   }
   temp_ = name.data();
-  SetPendingTempFile(temp_.c_str());
+  pendingSlot_ = SetPendingTempFile(temp_.c_str());
 
   // mkstemp makes the file private; the result gets the usual 0666 & ~umask.
   const mode_t mask = ::umask(0);
@@ -236,7 +236,8 @@ bool AtomicFile::Commit(std::string* error) {
     Discard();
     return false;
   }
-  ClearPendingTempFile();
+  ClearPendingTempFile(pendingSlot_);
+  pendingSlot_ = -1;
   temp_.clear();
   SyncDirectory(DirectoryOf(replaced_));
   return true;
@@ -253,7 +254,8 @@ void AtomicFile::Discard() {
   }
   if (!temp_.empty()) {
     ::unlink(temp_.c_str());
-    ClearPendingTempFile();
+    ClearPendingTempFile(pendingSlot_);
+    pendingSlot_ = -1;
     temp_.clear();
   }
 }

@@ -71,6 +71,7 @@ class AtomicFile {
   std::string target_;
   std::string replaced_;  // the file that the rename replaces (links resolved)
   std::string temp_;
+  int pendingSlot_ = -1;  // the signal handlers' record of temp_
   FILE* stream_ = nullptr;
   int streamFd_ = -1;     // a spooled stream's real destination
   bool isStream_ = false;

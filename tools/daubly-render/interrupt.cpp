@@ -17,12 +17,17 @@ volatile sig_atomic_t deferred = 0;
 volatile sig_atomic_t signalsTaken = 0;
 volatile sig_atomic_t fatalSignal = 0;
 
-// Read by the handler: it may only look at the name while pendingTemp is 1.
-char pendingTempName[4096];
-volatile sig_atomic_t pendingTemp = 0;
+// Read by the handler: it may only look at a name while its flag is 1. A few
+// at a time: a time-lapse keeps its video open while it writes each frame.
+struct PendingTemp {
+  char name[4096];
+  volatile sig_atomic_t set;
+};
+PendingTemp pendingTemps[kPendingTempFiles];
 
 void RemoveAndDie(int signo) {
-  if (pendingTemp) ::unlink(pendingTempName);
+  for (const PendingTemp& pending : pendingTemps)
+    if (pending.set) ::unlink(pending.name);
   ::signal(signo, SIG_DFL);
   ::raise(signo);  // delivered when the handler returns: the signal is blocked in it
 }
@@ -84,15 +89,22 @@ void EndBySignal(int signo) {
   ::_exit(128 + signo);  // a signal whose default action does not end the process
 }
 
-void SetPendingTempFile(const char* path) {
-  pendingTemp = 0;
+int SetPendingTempFile(const char* path) {
   const size_t n = std::strlen(path);
-  if (n >= sizeof pendingTempName) return;
-  std::memcpy(pendingTempName, path, n + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);  // the name is complete before the flag
-  pendingTemp = 1;
+  for (int slot = 0; slot < kPendingTempFiles; ++slot) {
+    PendingTemp& pending = pendingTemps[slot];
+    if (pending.set) continue;
+    if (n >= sizeof pending.name) return -1;
+    std::memcpy(pending.name, path, n + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the name is complete before the flag
+    pending.set = 1;
+    return slot;
+  }
+  return -1;
 }
 
-void ClearPendingTempFile() { pendingTemp = 0; }
+void ClearPendingTempFile(int slot) {
+  if (slot >= 0 && slot < kPendingTempFiles) pendingTemps[slot].set = 0;
+}
 
 }  // namespace daubly_render

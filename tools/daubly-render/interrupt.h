@@ -34,9 +34,11 @@ int FatalSignalTaken();
 // Ends the process by `signo` as its default action would.
 [[noreturn]] void EndBySignal(int signo);
 
-// The temporary file that a signal must not leave behind.
-// The name is copied; at most one is pending at a time.
-void SetPendingTempFile(const char* path);
-void ClearPendingTempFile();
+// The temporary files that a signal must not leave behind, up to
+// kPendingTempFiles at a time. The name is copied; the result is the slot
+// to clear again, -1 when none is free or the name is too long.
+inline constexpr int kPendingTempFiles = 4;
+int SetPendingTempFile(const char* path);
+void ClearPendingTempFile(int slot);
 
 }  // namespace daubly_render
