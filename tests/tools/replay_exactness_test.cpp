@@ -165,6 +165,25 @@ TEST(ReplayFrames, WetPaintAcrossManyStrokesAndTextFlushes) {
   ExpectFramesAreCutRenders(LargeDocument(25), {"--rows", "96", "--columns", "128"});
 }
 
+// --strokes with --frames: the time-lapse of the document cut there, whose
+// frames are those of the whole document's up to the cut.
+TEST(ReplayFrames, StrokesCutsTheTimelapse) {
+  ScratchDir dir;
+  WriteFile(dir / "doc.txt", ReadFile(SourceDir() + "/tests/golden/documents/text-flush-threshold.txt"));
+  const std::vector<std::string> size{"--rows", "96", "--columns", "128", "--hold", "0", "-q"};
+  std::vector<std::string> args = size;
+  args.insert(args.end(), {"--frames", "all", "doc.txt"});
+  Exit e = RunTool(args, dir.Path());
+  ASSERT_EQ(e.status, 0) << e.err;
+  args = size;
+  args.insert(args.end(), {"--frames", "cut", "--strokes", "7", "doc.txt"});
+  e = RunTool(args, dir.Path());
+  ASSERT_EQ(e.status, 0) << e.err;
+  ASSERT_EQ(ScratchDir::ListOf(dir / "cut").size(), 7u);
+  for (size_t k = 1; k <= 7; ++k)
+    EXPECT_TRUE(ReadFile(dir / ("cut/" + FrameName(k))) == ReadFile(dir / ("all/" + FrameName(k)))) << k;
+}
+
 // The conversion to every depth and format matches the plug-in's delivery.
 TEST(ReplayFrames, PastTheLastStrokeIsThePlainRenderAtEveryDepthAndFormat) {
   ScratchDir dir;
