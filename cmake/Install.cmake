@@ -1,7 +1,8 @@
 # What `cmake --install` puts where.
 #
-# Linux: the tool in bin/; the module and the platform stand-ins it loads in
-# a private folder, lib/daubly/ (they are no public libraries, so neither the
+# Linux: the tool in bin/; the module and the platform stand-ins it loads,
+# and the time-lapse encoder modules the tool loads, in a private folder,
+# lib/daubly/ (they are no public libraries, so neither the
 # multiarch library folder nor the loader cache sees them); docs, examples,
 # man page, completion and desktop files under share/. Every RUNPATH is
 # relative to the object itself, so an installed tree works wherever it is
@@ -21,7 +22,7 @@ endif()
 
 # A library another build made (the fuzz build's binding library) is not ours
 # to install.
-foreach(lib DaublyAcquire Quor HostSupport)
+foreach(lib DaublyAcquire Quor HostSupport DaublyVideoWebp DaublyVideoFfmpeg)
   if(TARGET ${lib})
     get_target_property(imported ${lib} IMPORTED)
     if(NOT imported)

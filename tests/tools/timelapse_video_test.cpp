@@ -4,6 +4,7 @@
 // VP9, lossy WebP) lie within 30 dB PSNR of them.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <webp/demux.h>
 
@@ -203,12 +204,37 @@ TEST(TimelapseVideo, AnEncoderTheLibrariesLackIsNamed) {
   ASSERT_NE(out, nullptr);
   daubly_replay::VideoError error;
   const daubly_replay::VideoSettings settings{64, 48, 30.0, std::nullopt};
-  EXPECT_EQ(daubly_replay::OpenFfmpegEncoder(daubly_replay::VideoFormat::mp4, "libnosuchcodec", fileno(out),
-                                             settings, &error),
+  EXPECT_EQ(daubly_replay::OpenVideoEncoder(daubly_replay::VideoFormat::mp4, fileno(out), settings, &error,
+                                            "libnosuchcodec"),
             nullptr);
   EXPECT_TRUE(error.encoderMissing);
   EXPECT_NE(error.message.find("libnosuchcodec"), std::string::npos) << error.message;
   std::fclose(out);
+}
+
+// A plug-in folder without the encoder modules (as when FFmpeg's or
+// libwebp's libraries are not installed): a time-lapse ends with status 7 and
+// names what is missing; still images and PNG frames are written as ever.
+TEST(TimelapseVideo, WithoutTheEncoderModulesOtherFormatsStillWork) {
+  ScratchDir dir;
+  const std::string bin = RenderTool().substr(0, RenderTool().rfind('/'));
+  ::mkdir((dir / "lib").c_str(), 0755);
+  for (const char* name : {"DaublyAcquire.so", "libquor.so", "libHostSupport.so"})
+    WriteFile(dir / (std::string("lib/") + name), ReadFile(bin + "/" + name));
+  WriteFile(dir / "a.txt", LargeDocument(3));
+  const std::string plugin = dir / "lib/DaublyAcquire.so";
+  for (const char* video : {"a.mp4", "a.webm", "a.webp"}) {
+    const Exit e = RunTool({"--plugin", plugin, "-q", "--timelapse", video, "a.txt"}, dir.Path());
+    EXPECT_EQ(e.status, 7) << video << ": " << e.err;
+    EXPECT_NE(e.err.find(std::string(video).ends_with("webp") ? "DaublyVideoWebp" : "DaublyVideoFfmpeg"),
+              std::string::npos)
+        << e.err;
+    EXPECT_FALSE(Exists(dir / video));
+  }
+  EXPECT_EQ(RunTool({"--plugin", plugin, "-q", "-o", "a.png", "a.txt"}, dir.Path()).status, 0);
+  EXPECT_EQ(RunTool({"--plugin", plugin, "-q", "--frames", "f", "a.txt"}, dir.Path()).status, 0);
+  EXPECT_TRUE(ReadPng(dir / "a.png"));
+  EXPECT_EQ(ScratchDir::ListOf(dir / "f").size(), size_t(3 + 60));
 }
 
 // While frames are being made (the stroke count is done): a polite signal

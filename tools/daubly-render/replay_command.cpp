@@ -230,6 +230,7 @@ ExitStatus RunReplay(const RenderOptions& options, const RenderTask* still, Prog
     ReportError(document, "path longer than 255 bytes; the plug-in cannot open it");
     return exitCannotOpen;
   }
+  daubly_replay::SetVideoModuleDirectory(fs::path(options.plugin).parent_path().string());
   const daubly_replay::BindingSession binding;
   if (!binding.Started()) {
     ReportError(document, "cannot start the graphics library");

@@ -236,12 +236,13 @@ class FfmpegEncoder final : public VideoEncoder {
 
 }  // namespace
 
-std::unique_ptr<VideoEncoder> OpenFfmpegEncoder(VideoFormat format, const char* encoderName, int fd,
-                                                const VideoSettings& settings, VideoError* error) {
-  av_log_set_level(AV_LOG_ERROR);
-  auto encoder = std::make_unique<FfmpegEncoder>(format, fd, settings);
-  if (!encoder->Open(encoderName, error)) return nullptr;
-  return encoder;
-}
-
 }  // namespace daubly_replay
+
+extern "C" __attribute__((visibility("default"))) daubly_replay::VideoEncoder* DaublyOpenVideoEncoder(
+    daubly_replay::VideoFormat format, const char* encoderName, int fd,
+    const daubly_replay::VideoSettings* settings, daubly_replay::VideoError* error) {
+  av_log_set_level(AV_LOG_ERROR);
+  auto encoder = std::make_unique<daubly_replay::FfmpegEncoder>(format, fd, *settings);
+  if (!encoder->Open(encoderName, error)) return nullptr;
+  return encoder.release();
+}

@@ -18,7 +18,14 @@ enum class VideoFormat { webp, mp4, webm };
 
 // From the output's extension (case ignored); nullopt for any other.
 std::optional<VideoFormat> VideoFormatFromPath(const std::string& path);
-const char* VideoFormatName(VideoFormat format);
+inline const char* VideoFormatName(VideoFormat format) {
+  switch (format) {
+    case VideoFormat::webp: return "WebP";
+    case VideoFormat::mp4: return "MP4";
+    case VideoFormat::webm: return "WebM";
+  }
+  return "video";
+}
 
 struct VideoSettings {
   int32_t width = 0;
@@ -46,17 +53,27 @@ class VideoEncoder {
   virtual bool Finish(VideoError* error) = 0;
 };
 
-// Writes to fd, a seekable file open for writing (and reading, for MP4),
-// which the caller keeps open and closes. Null with `error` when the format
-// cannot be written here: encoderMissing names the encoder this build of the
-// library lacks.
-std::unique_ptr<VideoEncoder> OpenVideoEncoder(VideoFormat format, int fd,
-                                               const VideoSettings& settings, VideoError* error);
+// The encoders live in two modules of their own, loaded when a time-lapse
+// asks for one: DaublyVideoWebp.so (libwebp) and DaublyVideoFfmpeg.so
+// (FFmpeg's libraries). The tool itself links neither library, so it starts
+// and writes every other format when they are missing, and a missing one is
+// named. The modules are looked for in `directory` (the plug-in's folder);
+// by default beside the running program.
+void SetVideoModuleDirectory(const std::string& directory);
 
-// Each format's encoder, for OpenVideoEncoder.
-std::unique_ptr<VideoEncoder> OpenWebpEncoder(int fd, const VideoSettings& settings, VideoError* error);
-// encoderName: the FFmpeg encoder asked for ("libx264", "libvpx-vp9").
-std::unique_ptr<VideoEncoder> OpenFfmpegEncoder(VideoFormat format, const char* encoderName, int fd,
-                                                const VideoSettings& settings, VideoError* error);
+// Writes to fd, a seekable file open for writing, which the caller keeps
+// open and closes. Null with `error` when the format cannot be written here:
+// encoderMissing when its module, a library the module needs, or the encoder
+// in FFmpeg's libraries is missing, and the message says which.
+// encoderName: the FFmpeg encoder to ask for; null for the format's own
+// ("libx264", "libvpx-vp9").
+std::unique_ptr<VideoEncoder> OpenVideoEncoder(VideoFormat format, int fd, const VideoSettings& settings,
+                                               VideoError* error, const char* encoderName = nullptr);
+
+// What each module exports, under the name kOpenEncoderSymbol. The encoder
+// is the caller's to delete; its module stays loaded.
+using OpenEncoderFunction = VideoEncoder* (*)(VideoFormat format, const char* encoderName, int fd,
+                                              const VideoSettings* settings, VideoError* error);
+inline constexpr const char* kOpenEncoderSymbol = "DaublyOpenVideoEncoder";
 
 }  // namespace daubly_replay

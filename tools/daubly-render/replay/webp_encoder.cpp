@@ -112,15 +112,17 @@ class WebpEncoder final : public VideoEncoder {
 
 }  // namespace
 
-std::unique_ptr<VideoEncoder> OpenWebpEncoder(int fd, const VideoSettings& settings, VideoError* error) {
+}  // namespace daubly_replay
+
+extern "C" __attribute__((visibility("default"))) daubly_replay::VideoEncoder* DaublyOpenVideoEncoder(
+    daubly_replay::VideoFormat, const char*, int fd, const daubly_replay::VideoSettings* settings,
+    daubly_replay::VideoError* error) {
   // The format's canvas holds at most 16384 pixels per side.
-  if (settings.width > 16384 || settings.height > 16384) {
+  if (settings->width > 16384 || settings->height > 16384) {
     error->message = "WebP holds at most 16384 x 16384 pixels";
     return nullptr;
   }
-  auto encoder = std::make_unique<WebpEncoder>(fd, settings);
+  auto encoder = std::make_unique<daubly_replay::WebpEncoder>(fd, *settings);
   if (!encoder->Open(error)) return nullptr;
-  return encoder;
+  return encoder.release();
 }
-
-}  // namespace daubly_replay
