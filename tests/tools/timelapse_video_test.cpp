@@ -272,7 +272,7 @@ TEST(TimelapseVideo, SignalsLeaveNoVideoAndNoTemporaryFile) {
   }
 }
 
-TEST(TimelapseOptions, RefusedCombinations) {
+TEST(TimelapseOptions, RefusedCombinationsAndMissingDocuments) {
   ScratchDir dir;
   WriteFile(dir / "a.txt", "d 20\nf 10 10\n");
   const std::vector<std::vector<std::string>> cases = {
@@ -287,6 +287,9 @@ TEST(TimelapseOptions, RefusedCombinations) {
     const Exit e = RunTool(args, dir.Path());
     EXPECT_EQ(e.status, 2) << args[0] << " " << args[1] << ": " << e.err;
   }
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt"}));
+  EXPECT_EQ(RunTool({"--strokes", "1", "-o", "b.png", "missing.txt"}, dir.Path()).status, 3);
+  EXPECT_EQ(RunTool({"--timelapse", "b.mp4", "missing.txt"}, dir.Path()).status, 3);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt"}));
 }
 
