@@ -44,3 +44,21 @@ install(FILES integration/bash/daubly-render
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions)
 install(FILES integration/desktop/daubly.xml DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/mime/packages)
 install(FILES integration/desktop/daubly.thumbnailer DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/thumbnailers)
+
+# Each Debian package's documentation folder holds the copyright file and
+# the compressed changelog (so does an installation into a prefix).
+if(GZIP)
+  set(_changelog ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+  add_custom_command(
+    OUTPUT ${_changelog}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+    COMMAND ${GZIP} -n -9 -c ${PROJECT_SOURCE_DIR}/packaging/debian/changelog > ${_changelog}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog
+    VERBATIM)
+  add_custom_target(daubly_changelog ALL DEPENDS ${_changelog})
+  install(FILES packaging/debian/copyright ${_changelog} DESTINATION ${DAUBLY_INSTALL_DOCDIR})
+  if(TARGET file-daubly)
+    install(FILES packaging/debian/copyright ${_changelog}
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/daubly-gimp COMPONENT gimp)
+  endif()
+endif()
