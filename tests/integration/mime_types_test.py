@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The Daubly MIME types as the desktop sees them (run inside desktop_env.sh):
 gio names each document by its type, the binary one is known by its magic
-whatever its name, the text one is a kind of text/plain, and content
-without the magic is never taken for a binary document."""
+whatever its name, the text one is a kind of text/plain, and neither a
+.daub name nor any content without the magic makes a binary document."""
 import os
 import subprocess
 import sys
@@ -37,6 +37,10 @@ cases = [
     ("landscape.daubtxt", text, "text/x-daubly"),
     ("painting", binary, "application/x-daubly"),        # no extension: the magic
     ("painting.dat", binary, "application/x-daubly"),    # a name of no known type
+    ("PAINTING.DAUB", binary, "application/x-daubly"),   # names match in any case
+    ("notes.daub", b"hello\n", "application/octet-stream"),              # the name alone
+    ("noise.daub", bytes(range(256)) * 4, "application/octet-stream"),
+    ("landscape.daub", text, "application/octet-stream"),  # a text document misnamed
     ("landscape.txt", text, "text/plain"),               # .txt stays plain text
     ("notes", b"BUA\nnot a painting\n", "text/plain"),   # the magic cut short
 ]
@@ -46,8 +50,7 @@ for name, data, want in cases:
     if got != want:
         failures.append(f"gio info {name}: {got}, expected {want}")
 
-# A name of a known type wins over the content (the shared-mime-info order),
-# so what must not pass for a binary document is content without the magic.
+# Content without a name: only the magic makes a binary document.
 if not Gio.content_type_is_a("text/x-daubly", "text/plain"):
     failures.append("text/x-daubly is not a kind of text/plain")
 for name, data in [("a text document", text), ("plain text", b"hello\n"),
