@@ -201,6 +201,16 @@ TEST(OutputTargets, DocumentIsNeverItsOwnOutput) {
     EXPECT_EQ(ReadFile(dir / "doc.txt"), kStroke);
     EXPECT_EQ(dir.List(), before);
   }
+  // The document read from standard input, redirected from the output.
+  for (const char* script : {"\"$TOOL\" - -o art.png < art.png", "\"$TOOL\" - -o soft.png < hard.png"}) {
+    SCOPED_TRACE(script);
+    const Exit e = RunShell(script, dir.Path());
+    EXPECT_EQ(e.status, 2) << e.err;
+    EXPECT_NE(e.err.find("is the document standard input itself"), std::string::npos) << e.err;
+    EXPECT_EQ(ReadFile(dir / "art.png"), kStroke);
+    EXPECT_EQ(ReadFile(dir / "doc.txt"), kStroke);
+    EXPECT_EQ(dir.List(), before);
+  }
 }
 
 }  // namespace

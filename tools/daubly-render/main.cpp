@@ -114,9 +114,15 @@ std::string Resolved(const std::string& path) {
 int RefuseOverwritingADocument(const std::vector<RenderTask>& tasks) {
   std::map<std::pair<dev_t, ino_t>, const std::string*> byFile;
   std::map<std::string, const std::string*> byPath;
+  static const std::string standardInput = "standard input";
   for (const RenderTask& task : tasks) {
-    if (task.document == kStandardStream) continue;
     struct stat st;
+    if (task.document == kStandardStream) {
+      // Standard input redirected from a file is that file.
+      if (::fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode))
+        byFile.emplace(std::make_pair(st.st_dev, st.st_ino), &standardInput);
+      continue;
+    }
     if (::stat(task.document.c_str(), &st) == 0) byFile.emplace(std::make_pair(st.st_dev, st.st_ino), &task.document);
     byPath.emplace(Resolved(task.document), &task.document);
   }
