@@ -49,6 +49,7 @@ TEST(Check, ExitStatusSaysWhetherThereAreFindings) {
   ScratchDir dir;
   WriteFile(dir / "clean.daubtxt", "c 255 0 0\nd 20\no 1\nf 100 100\np 100 200\np 100 300\n");
   WriteFile(dir / "comma.daubtxt", "c 255 0 0\nd 20\no 1\nf 100,100\n");
+  WriteFile(dir / "empty.daub", "");
   const struct {
     std::vector<std::string> args;
     int status;
@@ -71,6 +72,13 @@ TEST(Check, ExitStatusSaysWhetherThereAreFindings) {
        "clean.daubtxt: text, 49 bytes: 1 stroke, 2 points, 0 steps, 0 dries, 0 undos, 0 redos; no findings\n",
        "missing.daubtxt: document cannot be opened: no such file"},
       {{"--check", "-q", "."}, 3, "", ".: document cannot be opened: a directory"},
+      // Nothing is skipped in it, but no stroke starts: the render warns.
+      {{"--check", "empty.daub"},
+       1,
+       "empty.daub: warning: no strokes found (is it a Daubly document?)\n"
+       "empty.daub: text, 0 bytes: 0 strokes, 0 points, 0 steps, 0 dries, 0 undos, 0 redos; 1 finding\n",
+       ""},
+      {{"--check", "-", "clean.daubtxt", "-"}, 2, "", "standard input ('-') can only be read once"},
   };
   for (const auto& c : cases) {
     std::string line;
@@ -80,7 +88,7 @@ TEST(Check, ExitStatusSaysWhetherThereAreFindings) {
     EXPECT_EQ(e.status, c.status);
     EXPECT_EQ(e.out, c.out);
     EXPECT_NE(e.err.find(c.err), std::string::npos) << e.err;
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"clean.daubtxt", "comma.daubtxt"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"clean.daubtxt", "comma.daubtxt", "empty.daub"}));
   }
 }
 

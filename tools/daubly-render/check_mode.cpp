@@ -35,6 +35,12 @@ class PrintedFindings final : public ReadDiagnostics {
   }
   void Counted(const DocumentCounts& counts) override { counts_ = counts; }
 
+  // A finding about the document as a whole, with no line or offset.
+  void FoundInDocument(const char* message) {
+    ++findings_;
+    std::printf("%s: warning: %s\n", document_.c_str(), message);
+  }
+
   uint64_t Findings() const { return findings_; }
   const DocumentCounts& Counts() const { return counts_; }
 
@@ -127,6 +133,8 @@ ExitStatus CheckDocument(const CheckOutput& output, const std::string& document,
     std::fprintf(stderr, "daubly-render: %s: interrupted\n", name.c_str());
     return exitCancelled;
   }
+  // What a render warns of (render_document.cpp), and --strict refuses.
+  if (found.Counts().strokes == 0) found.FoundInDocument("no strokes found (is it a Daubly document?)");
   if (!quiet) {
     PrintSummary(name, bytes, found);
     std::fflush(stdout);

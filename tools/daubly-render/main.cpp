@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -335,6 +336,9 @@ int Run(int argc, char** argv) {
   if (options.check) {
     checked = options.documents;
     if (!options.filesFrom.empty() && !ReadFilesFrom(options, &checked)) return exitCannotOpen;
+    const long stdinNamed = std::count(checked.begin(), checked.end(), kStandardStream);
+    if (stdinNamed > (options.filesFrom == kStandardStream ? 0 : 1))
+      return UsageError("standard input ('-') can only be read once, as one of the documents");
   } else if (const int status = PlanTasks(options, &plan); status != exitOk) {
     return status;
   }
