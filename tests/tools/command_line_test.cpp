@@ -35,6 +35,11 @@ TEST(CommandLine, BadOptionsAreRejectedWithOneLineAndUsage) {
       {{"-o", dir / "out.jpg", doc}, "--format"},
       {{"-o", dir / "noextension", doc}, "--format"},
       {{doc, dir / "sub/doc.txt", "-o", dir / "out"}, "both be written"},
+      // An empty value (an unset variable) is refused, not taken as the default.
+      {{"--format", "", "-o", dir / "out.png", doc}, "--format: the value is empty"},
+      {{"--depth", "", "-o", dir / "out.png", doc}, "--depth: the value is empty"},
+      {{"-o", "", doc}, "--output: the value is empty"},
+      {{"--files-from", "", "-o", dir / "out", doc}, "--files-from: the value is empty"},
   };
   for (const auto& c : cases) {
     std::string line;

@@ -244,6 +244,11 @@ ParseResult ParseCommandLine(int argc, char** argv) {
   }
   for (const CLI::Option* once : {output, filesFrom})
     if (once->count() > 1) return fail(once->get_name() + ": given more than once");
+  // An empty value (an unset variable in a script) is no value, never the default.
+  for (const CLI::Option* option : app.get_options())
+    if (!option->get_positional())
+      for (const std::string& value : option->results())
+        if (value.empty()) return fail(option->get_name() + ": the value is empty");
   if (o.documents.empty() && o.filesFrom.empty())
     return fail("no document given: name one or more DOC, or use --files-from FILE");
 
