@@ -171,11 +171,12 @@ ParseResult ParseCommandLine(int argc, char** argv) {
       "Output: one document writes OUT (default <name>.<format> here; '-' is\n"
       "standard output, PNG unless --format); several write <name>.<format> each\n"
       "into the directory OUT (created if missing). DOC '-' reads standard input.\n"
-      "Exit status: 0 done, 1 import failed (or no strokes with --strict), 2 usage\n"
-      "error, 3 document cannot be opened, 4 out of memory or image too large,\n"
-      "5 output cannot be written, 6 plug-in cannot be loaded, 7 the time-lapse's\n"
-      "encoder is missing, 130 cancelled (SIGINT, SIGTERM); other signals end it\n"
-      "as 128 + the signal's number.");
+      "Exit status: 0 done, 1 import failed (or no strokes with --strict, or\n"
+      "findings with --check), 2 usage error, 3 document cannot be opened, 4 image\n"
+      "too large, out of memory or a host service missing, 5 output cannot be\n"
+      "written, 6 plug-in cannot be loaded, 7 the time-lapse's encoder is missing,\n"
+      "130 cancelled (SIGINT, SIGTERM); other signals end it as 128 + the signal's\n"
+      "number.");
 
   std::string rowsText, columnsText, widthText, heightText, scaleText, depthText, jobsText,
       formatText, backgroundText, reportFdText;
