@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -158,6 +159,22 @@ TEST(OutputTargets, SocketAndDeviceAreWrittenToNotReplaced) {
     names.insert(names.begin() + 2, "null.png");
   }
   EXPECT_EQ(dir.List(), names);
+}
+
+// A device that takes no byte (a full disk): every format fails with the
+// system's reason, not only its library's "write error".
+TEST(OutputTargets, FullDeviceSaysWhy) {
+  if (TypeOf("/dev/full") != S_IFCHR) GTEST_SKIP() << "no /dev/full";
+  ScratchDir dir;
+  WriteFile(dir / "doc.txt", kStroke);
+  for (const char* format : {"png", "tiff", "pam", "svg"}) {
+    SCOPED_TRACE(format);
+    const Exit e = RunTool({"--format", format, "-o", "/dev/full", "doc.txt"}, dir.Path());
+    EXPECT_EQ(e.status, 5) << e.err;
+    EXPECT_NE(e.err.find("/dev/full: cannot write"), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find(std::strerror(ENOSPC)), std::string::npos) << e.err;
+  }
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc.txt"}));
 }
 
 TEST(OutputTargets, DirectoryIsRefused) {

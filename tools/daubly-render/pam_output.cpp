@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "tools/daubly-render/raster_output.h"
@@ -35,7 +37,7 @@ bool WritePam(FILE* out, const ImageView& image, std::optional<Rgb8> background,
       std::fwrite(bytes.data(), 1, bytes.size(), out);
     }
     if (std::ferror(out)) {
-      *error = "cannot write PAM";
+      *error = std::string("cannot write PAM: ") + std::strerror(errno);
       return false;
     }
   }

@@ -1,6 +1,8 @@
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
+#include <cstring>
 #include <vector>
 
 #include "tools/daubly-render/raster_output.h"
@@ -10,10 +12,13 @@ namespace {
 
 struct PngError {
   std::string message;
+  int savedErrno = 0;  // why the write that libpng reports failed
 };
 
 void OnPngError(png_structp png, png_const_charp message) {
-  static_cast<PngError*>(png_get_error_ptr(png))->message = message;
+  PngError* failure = static_cast<PngError*>(png_get_error_ptr(png));
+  failure->savedErrno = errno;
+  failure->message = message;
   png_longjmp(png, 1);
 }
 
@@ -37,7 +42,10 @@ bool WritePng(FILE* out, const ImageView& image, std::optional<Rgb8> background,
   png_infop info = png_create_info_struct(png);
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
-    *error = failure.message.empty() ? "cannot write PNG" : failure.message;
+    if (std::ferror(out) && failure.savedErrno != 0)
+      *error = std::string("cannot write PNG: ") + std::strerror(failure.savedErrno);
+    else
+      *error = failure.message.empty() ? "cannot write PNG" : failure.message;
     return false;
   }
 

@@ -181,7 +181,8 @@ ExitStatus RenderDocument(const host::LoadedPlugin& plugin, const RenderOptions&
 
   if (svg) {
     if (!svg->Finish()) {
-      ReportError(output, "cannot write SVG");
+      ReportError(output, svg->WriteErrno() != 0 ? std::string("cannot write SVG: ") + std::strerror(svg->WriteErrno())
+                                                   : std::string("cannot write SVG"));
       return exitCannotWrite;
     }
   } else {

@@ -1,5 +1,6 @@
 #include "tools/daubly-render/svg_output.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -91,7 +92,8 @@ void SvgWriter::Fill(const float* xy, uint32_t pointCount, const uint32_t* conto
 }
 
 void SvgWriter::Flush() {
-  std::fwrite(buffer_.data(), 1, buffer_.size(), out_);
+  if (std::fwrite(buffer_.data(), 1, buffer_.size(), out_) != buffer_.size() && writeErrno_ == 0)
+    writeErrno_ = errno;
   buffer_.clear();
 }
 

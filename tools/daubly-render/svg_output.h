@@ -34,6 +34,9 @@ class SvgWriter {
 
   uint64_t PathCount() const { return paths_; }
 
+  // The errno of the first write that failed, 0 if none did.
+  int WriteErrno() const { return writeErrno_; }
+
  private:
   void Number(double v);
   void Flush();
@@ -43,6 +46,7 @@ class SvgWriter {
   bool groupOpen_ = false;
   float matrix_[6] = {};
   uint64_t paths_ = 0;
+  int writeErrno_ = 0;
 };
 
 }  // namespace daubly_render
