@@ -288,6 +288,11 @@ TEST(TimelapseOptions, RefusedCombinationsAndMissingDocuments) {
     EXPECT_EQ(e.status, 2) << args[0] << " " << args[1] << ": " << e.err;
   }
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt"}));
+  // A document that a time-lapse would replace.
+  WriteFile(dir / "doc.webm", ReadFile(dir / "a.txt"));
+  EXPECT_EQ(RunTool({"--timelapse", "doc.webm", "doc.webm"}, dir.Path()).status, 2);
+  EXPECT_EQ(ReadFile(dir / "doc.webm"), ReadFile(dir / "a.txt"));
+  ::unlink((dir / "doc.webm").c_str());
   EXPECT_EQ(RunTool({"--strokes", "1", "-o", "b.png", "missing.txt"}, dir.Path()).status, 3);
   EXPECT_EQ(RunTool({"--timelapse", "b.mp4", "missing.txt"}, dir.Path()).status, 3);
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt"}));

@@ -375,6 +375,11 @@ int Run(int argc, char** argv) {
   // So do partial renders and time-lapses; a time-lapse writes a still image
   // only when one is named.
   if (options.replay.Active()) {
+    if (!options.replay.timelapse.empty()) {
+      RenderTask video = plan.tasks[0];
+      video.output = options.replay.timelapse;
+      if (const int status = RefuseOverwritingADocument({video}); status != exitOk) return status;
+    }
     const bool still = !options.replay.MakesFrames() || !options.output.empty();
     return RunReplay(options, still ? &plan.tasks[0] : nullptr, bar);
   }
