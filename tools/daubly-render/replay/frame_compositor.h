@@ -7,15 +7,23 @@
 // drawing around the run that the flush would have dropped, so the layer
 // keeps every blob.
 //
-// Most of a frame's work would be the finished blobs that wait in the layer
-// for the reader's next flush (a text document lets up to 10000 gather).
-// They never change again and the flush draws them first, so the compositor
-// keeps a second bitmap: the image with the layer's leading run of finished
-// blobs drawn, grown from frame to frame by the blobs that have finished
-// since. It holds a copy of the blob list, so that those blobs stay alive
-// and the next frame can tell by their addresses that the run still leads
-// the live layer; a flush of the image drops it from the layer's front,
-// and the bitmap then starts again from the image.
+// Two caches keep frames from redrawing what has not changed. Both rest on
+// a copy of the blob list taken at each frame: it keeps those blobs alive,
+// so that no other blob can take their addresses, and a blob that either
+// list changes is copied first, so that the same address at the same index
+// means the same, unchanged blob.
+// - Between simulation steps a layer only gains blobs, wet ones: when every
+//   blob of the last frame is still there, unchanged and in place, the new
+//   frame is the last one with the new blobs drawn over it. (A flush of the
+//   image always removes a blob that was there, or follows a step that
+//   changed one.)
+// - Finished blobs never change, and a text document lets up to 10000 of
+//   them wait for the reader's next flush, which draws them first. A second
+//   bitmap holds the image with the layer's leading run of finished blobs
+//   drawn, grown from frame to frame while that run still leads the layer;
+//   a flush of the image drops it from the layer's front, and the bitmap
+//   then starts again from the image.
+// After a step every wet blob has changed, and the frame draws them all.
 #pragma once
 
 #include <cstdint>
