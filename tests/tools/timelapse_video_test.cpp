@@ -171,6 +171,37 @@ TEST(TimelapseVideo, Mp4AndWebmDecodeToEveryFrameAtTheRateAndLengthAsked) {
   }
 }
 
+// The bundled landscape, as the README shows it, in all three formats.
+TEST(TimelapseVideo, TheLandscapeExampleInEveryFormat) {
+  ScratchDir dir;
+  const std::string doc = SourceDir() + "/examples/landscape.daubtxt";
+  const Exit e = RunTool({"-W", "256", "--duration", "2", "--fps", "15", "--hold", "1", "--background", "paper",
+                          "--frames", "frames", "--timelapse", "l.mp4", "-q", doc},
+                         dir.Path());
+  ASSERT_EQ(e.status, 0) << e.err;
+  const std::vector<Rgb> pngs = PngFrames(dir / "frames", 45);
+  ASSERT_EQ(pngs.size(), 45u);
+  for (const char* name : {"l.webm", "l.webp"})
+    ASSERT_EQ(RunTool({"-W", "256", "--duration", "2", "--fps", "15", "--hold", "1", "--timelapse", name, "-q", doc},
+                      dir.Path())
+                  .status,
+              0);
+  for (const char* name : {"l.mp4", "l.webm"}) {
+    SCOPED_TRACE(name);
+    std::map<std::string, std::string> probe = Probe(dir / name);
+    EXPECT_EQ(probe["nb_read_frames"], "45");
+    EXPECT_EQ(probe["r_frame_rate"], "15/1");
+    const std::vector<Rgb> decoded = DecodeVideo(dir / name, 256, 192);
+    ASSERT_EQ(decoded.size(), 45u);
+    for (size_t i = 0; i < decoded.size(); ++i) EXPECT_GE(Psnr(decoded[i], pngs[i]), kMinPsnr) << i + 1;
+  }
+  int width = 0, height = 0;
+  const std::vector<WebpFrame> webp = DecodeWebp(ReadFile(dir / "l.webp"), &width, &height);
+  ASSERT_FALSE(webp.empty());
+  EXPECT_EQ(webp.back().endMs, 3000);
+  EXPECT_TRUE(webp.back().rgb == pngs.back());
+}
+
 TEST(TimelapseVideo, WebpFramesAreThePngFramesExactlyOrWithinTheLossyTolerance) {
   for (const bool lossless : {true, false}) {
     SCOPED_TRACE(lossless ? "lossless" : "quality 90");
