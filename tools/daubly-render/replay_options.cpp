@@ -23,24 +23,24 @@ void AddReplayOptions(CLI::App& app, ReplayOptions& o) {
                  "write the time-lapse's frames as DIR/frame-00001.png ... (created if missing)")
       ->type_name("DIR")
       ->group(group);
-  app.add_option("--fps", o.fps, "time-lapse frames per second (default 30)")
+  app.add_option("--fps", o.fps, "time-lapse frames per second, 0.1 to 240 (default 30)")
       ->type_name("F")
-      ->check(CLI::Range(0.1, 240.0))
+      ->check(CLI::Range(0.1, 240.0).description(""))
       ->group(group);
   app.add_option("--duration", o.duration,
                  "length of the painting part in seconds, frames spread evenly over the strokes "
                  "(default one frame per stroke, at most 20 s)")
       ->type_name("S")
-      ->check(CLI::Range(0.0, 86400.0))
+      ->check(CLI::Range(0.0, 86400.0).description(""))
       ->group(group);
   app.add_option("--hold", o.hold, "seconds the finished painting stays at the end (default 2)")
       ->type_name("S")
-      ->check(CLI::Range(0.0, 3600.0))
+      ->check(CLI::Range(0.0, 3600.0).description(""))
       ->group(group);
   app.add_option("--quality", o.quality,
                  "0 to 100: lossy WebP at this quality; the H.264 / VP9 quality (default 65)")
       ->type_name("Q")
-      ->check(CLI::Range(0, 100))
+      ->check(CLI::Range(0, 100).description(""))
       ->group(group);
 }
 
