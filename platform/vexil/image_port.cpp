@@ -2,6 +2,7 @@
 // drawing into one image. Fill hands the path to the polygon rasterizer
 // (non-zero winding, exact area coverage, source-over). Ports carry their own
 // Port and GStatePort procedures, answered through the container's GetMethod.
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -247,6 +248,17 @@ void VexilTestingSetFillError(const char* component, int32_t id) {
   vexil::state().fillFails = component != nullptr;
   vexil::state().fillErrorComponent = component ? component : "";
   vexil::state().fillErrorId = id;
+}
+
+int32_t VexilTestingSetSpanPath(const char* name) {
+  using vexil::raster::SpanPath;
+  if (name == nullptr) return vexil::raster::SelectSpanPath(vexil::raster::BestSpanPath()) ? 1 : 0;
+  for (SpanPath path : vexil::raster::kSpanPaths) {
+    if (std::strcmp(name, vexil::raster::SpanPathName(path)) == 0) {
+      return vexil::raster::SelectSpanPath(path) ? 1 : 0;
+    }
+  }
+  return 0;
 }
 
 }  // extern "C"

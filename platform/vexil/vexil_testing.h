@@ -15,6 +15,10 @@ QUOR_EXPORT void VexilTestingSetPortClass(const char* signature);
 // While a component is set, Fill draws nothing and hands back a new error
 // object with that component and ID; null clears it.
 QUOR_EXPORT void VexilTestingSetFillError(const char* component, int32_t id);
+// Fills from now on blend their spans the named way ("scalar", "sse2",
+// "avx2"); null goes back to the fastest this processor has. Returns 0, and
+// changes nothing, for a way this build or processor lacks.
+QUOR_EXPORT int32_t VexilTestingSetSpanPath(const char* name);
 
 #ifdef __cplusplus
 }

@@ -8,54 +8,38 @@
 #include <cstring>
 
 #include "tests/brush/painter_fixture.h"
+#include "tests/support/fnv1a64.h"
 
 namespace {
 
 using GoldenTest = PainterTest;
 
-class Fnv1a {
- public:
-  void Add(const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) {
-      hash_ ^= bytes[i];
-      hash_ *= 1099511628211ull;
-    }
-  }
-  void Add(float v) { Add(&v, sizeof v); }
-  void Add(int32_t v) { Add(&v, sizeof v); }
-  uint64_t Value() const { return hash_; }
-
- private:
-  uint64_t hash_ = 14695981039346656037ull;
-};
-
 // Adds the live layer's state to `h`: every blob's vertices, alpha and life,
 // the wetness map, the noise cursor and the stroke state.
-void AddState(const Painter& painter, Fnv1a& h) {
+void AddState(const Painter& painter, Fnv1a64& h) {
   const PaintLayer& layer = *painter.liveLayer;
-  h.Add(static_cast<int32_t>(layer.blobs.size()));
+  h.AddValue(static_cast<int32_t>(layer.blobs.size()));
   for (const PaintBlob& blob : layer.blobs) {
     for (const Vec4& v : blob.vertices) h.Add(&v, sizeof v);
-    h.Add(blob.color.w);
-    h.Add(blob.life);
+    h.AddValue(blob.color.w);
+    h.AddValue(blob.life);
   }
   for (int32_t y = 0; y < layer.wetMap.Height(); ++y)
     for (int32_t x = 0; x < layer.wetMap.Width(); ++x) {
       const int16_t cell = layer.wetMap.At(x, y);
       h.Add(&cell, sizeof cell);
     }
-  h.Add(layer.noiseCursor);
-  h.Add(layer.finishedCount);
-  h.Add(painter.carriedDistance);
-  h.Add(painter.lastPoint.x);
-  h.Add(painter.lastPoint.y);
+  h.AddValue(layer.noiseCursor);
+  h.AddValue(layer.finishedCount);
+  h.AddValue(painter.carriedDistance);
+  h.AddValue(painter.lastPoint.x);
+  h.AddValue(painter.lastPoint.y);
 }
 
 TEST_F(GoldenTest, ReplayHashesTheSameOnEveryBuild) {
   // The state is hashed before every flush, while the blobs are there, and
   // once more at the end.
-  Fnv1a hash;
+  Fnv1a64 hash;
   auto checkpoint = [&] {
     EXPECT_GT(Live().blobs.size(), 0u);
     AddState(*painter, hash);

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "platform/host/host_driver.h"
+#include "platform/vexil/vexil_testing.h"
 #include "tests/render/plugin_under_test.h"
+#include "tests/support/fnv1a64.h"
 #include "tools/daubly-host/pam_writer.h"
 
 namespace {
@@ -41,22 +43,8 @@ std::vector<Pinned> ReadTable() {
   return table;
 }
 
-// FNV-1a, 64 bits: enough to tell images apart, and the same on every build.
-std::string Fnv1a(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 1469598103934665603ull;
-  for (uint8_t b : bytes) {
-    h ^= b;
-    h *= 1099511628211ull;
-  }
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-  return text;
-}
-
-TEST(GoldenCorpus, EveryDocumentRendersToItsPinnedImage) {
-  const std::vector<Pinned> table = ReadTable();
-  ASSERT_FALSE(table.empty());
-  const bool print = std::getenv("DAUBLY_GOLDEN_PRINT") != nullptr;
+// Renders every row of the table and compares (or prints) its hash.
+void RenderTable(const std::vector<Pinned>& table, bool print) {
   for (const Pinned& p : table) {
     host::ImportRequest request;
     request.documentPath = std::string(DAUBLY_SOURCE_DIR) + "/tests/golden/documents/" + p.document;
@@ -68,13 +56,33 @@ TEST(GoldenCorpus, EveryDocumentRendersToItsPinnedImage) {
     ASSERT_TRUE(outcome.delivered) << p.document;
     std::vector<uint8_t> pam;
     ASSERT_TRUE(EncodePam(outcome.image, &pam));
-    const std::string hash = Fnv1a(pam);
+    const std::string hash = HashBytes(pam).Hex();
     if (print) {
       std::printf("%s %d %d %d %s\n", p.document.c_str(), p.rows, p.columns, p.depth, hash.c_str());
     } else {
       EXPECT_EQ(hash, p.hash) << p.document << " at " << p.rows << " x " << p.columns << ", depth " << p.depth;
     }
   }
+}
+
+// Every span-blend path the stand-in graphics library has here gives the
+// pinned images, not only the one this processor would pick.
+TEST(GoldenCorpus, EveryDocumentRendersToItsPinnedImage) {
+  const std::vector<Pinned> table = ReadTable();
+  ASSERT_FALSE(table.empty());
+  const bool print = std::getenv("DAUBLY_GOLDEN_PRINT") != nullptr;
+  int paths = 0;
+  for (const char* path : {"scalar", "sse2", "avx2"}) {
+    if (VexilTestingSetSpanPath(path) == 0) continue;
+    ++paths;
+    SCOPED_TRACE(std::string("span path ") + path);
+    if (print && paths > 1) break;
+    RenderTable(table, print);
+  }
+  VexilTestingSetSpanPath(nullptr);
+#if defined(__SSE2__)
+  EXPECT_GE(paths, 2);
+#endif
 }
 
 }  // namespace

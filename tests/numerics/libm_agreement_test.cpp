@@ -12,43 +12,42 @@
 
 #include "src/host/view_matrix.h"
 #include "src/paint/paint_layer.h"
+#include "tests/support/fnv1a64.h"
 
 namespace {
 
-struct Fnv {
-  uint64_t h = 1469598103934665603ull;
-  void Add(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    for (int k = 0; k < 4; ++k) {
-      h ^= (u >> (8 * k)) & 0xFF;
-      h *= 1099511628211ull;
-    }
+// The float's four bytes, lowest first, into the hash.
+void Add(Fnv1a64& hash, float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  for (int k = 0; k < 4; ++k) {
+    const unsigned char byte = static_cast<unsigned char>(u >> (8 * k));
+    hash.Add(&byte, 1);
   }
-};
+}
 
 TEST(LibmAgreement, CosineAndSineOfEveryOutlineAngle) {
   // The outline's angles as the deposit makes them: (2π_f × i) / n in float.
   const float turn = 2.0f * 3.1415927410125732f;
-  Fnv hash;
+  Fnv1a64 hash;
   for (int32_t n = 3; n <= kMaxVertexCount; ++n) {
     for (int32_t i = 0; i < n; ++i) {
       const float angle = turn * float(i) / float(n);
-      hash.Add(float(std::cos(double(angle))));
-      hash.Add(float(std::sin(double(angle))));
+      Add(hash, float(std::cos(double(angle))));
+      Add(hash, float(std::sin(double(angle))));
     }
   }
-  EXPECT_EQ(hash.h, 0x227637fd7d8adc0bull);
+  EXPECT_EQ(hash.Value(), 0xeb7fa54288ee0c95ull);
 }
 
 TEST(LibmAgreement, SixthPowerOverASweepOfFloats) {
-  Fnv hash;
+  Fnv1a64 hash;
   for (uint32_t u = 0; u <= 0x3f800000u; u += 7) {
     float x;
     std::memcpy(&x, &u, sizeof x);
-    hash.Add(float(std::pow(double(x), 6.0)));
+    Add(hash, float(std::pow(double(x), 6.0)));
   }
-  EXPECT_EQ(hash.h, 0x4be838d51c29370dull);
+  EXPECT_EQ(hash.Value(), 0x34178555e81b7887ull);
 }
 
 TEST(LibmAgreement, QuarterTurnOfTheViewIsTheSameEverywhere) {

@@ -64,4 +64,22 @@ class PolygonFiller {
   std::unique_ptr<Scratch> scratch_;
 };
 
+namespace raster {
+
+// The ways the runs of pixels inside a polygon are blended: one pixel at a
+// time, SSE2 vectors, AVX2 vectors. The fastest one the build and the
+// processor have is chosen at load; tests choose each in turn, so that every
+// compiled path runs.
+enum class SpanPath { kScalar, kSse2, kAvx2 };
+constexpr SpanPath kSpanPaths[] = {SpanPath::kScalar, SpanPath::kSse2, SpanPath::kAvx2};
+const char* SpanPathName(SpanPath path);
+bool SpanPathAvailable(SpanPath path);
+SpanPath BestSpanPath();
+// Makes fills take `path` from now on; false (and no change) when this
+// build or processor lacks it. Not for use while another thread fills.
+bool SelectSpanPath(SpanPath path);
+SpanPath SelectedSpanPath();
+
+}  // namespace raster
+
 }  // namespace vexil

@@ -121,7 +121,62 @@ bool DetectAvx2() {
 const bool kHaveAvx2 = DetectAvx2();
 #endif
 
+SpanPath DetectBestSpanPath() {
+#if defined(VEXIL_HAVE_AVX2_SPANS)
+  if (kHaveAvx2) return SpanPath::kAvx2;
+#endif
+#if defined(__SSE2__)
+  return SpanPath::kSse2;
+#else
+  return SpanPath::kScalar;
+#endif
+}
+
+SpanPath selectedPath = DetectBestSpanPath();
+
 }  // namespace
+
+const char* SpanPathName(SpanPath path) {
+  switch (path) {
+    case SpanPath::kScalar:
+      return "scalar";
+    case SpanPath::kSse2:
+      return "sse2";
+    case SpanPath::kAvx2:
+      return "avx2";
+  }
+  return "unknown";
+}
+
+bool SpanPathAvailable(SpanPath path) {
+  switch (path) {
+    case SpanPath::kScalar:
+      return true;
+    case SpanPath::kSse2:
+#if defined(__SSE2__)
+      return true;
+#else
+      return false;
+#endif
+    case SpanPath::kAvx2:
+#if defined(VEXIL_HAVE_AVX2_SPANS)
+      return kHaveAvx2;
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+SpanPath BestSpanPath() { return DetectBestSpanPath(); }
+
+bool SelectSpanPath(SpanPath path) {
+  if (!SpanPathAvailable(path)) return false;
+  selectedPath = path;
+  return true;
+}
+
+SpanPath SelectedSpanPath() { return selectedPath; }
 
 void BlendSpan(uint8_t* pixels, int32_t count, const SourcePixel& s) {
   if (count <= 0) return;
@@ -132,19 +187,21 @@ void BlendSpan(uint8_t* pixels, int32_t count, const SourcePixel& s) {
   }
   int32_t i = 0;
 #if defined(VEXIL_HAVE_AVX2_SPANS)
-  if (kHaveAvx2) {
+  if (selectedPath == SpanPath::kAvx2) {
     BlendSpanAvx2(pixels, 0, count, s);
     return;
   }
 #endif
 #if defined(__SSE2__)
-  // Single pixels up to a 16-byte boundary, so that the loads and stores of
-  // the long runs never straddle two cache lines.
-  while (i < count && (reinterpret_cast<uintptr_t>(pixels + 4 * i) & 15) != 0) {
-    BlendPixel(pixels + 4 * i, s);
-    ++i;
+  if (selectedPath == SpanPath::kSse2) {
+    // Single pixels up to a 16-byte boundary, so that the loads and stores
+    // of the long runs never straddle two cache lines.
+    while (i < count && (reinterpret_cast<uintptr_t>(pixels + 4 * i) & 15) != 0) {
+      BlendPixel(pixels + 4 * i, s);
+      ++i;
+    }
+    i = BlendSpanSse2(pixels, i, count, s);
   }
-  i = BlendSpanSse2(pixels, i, count, s);
 #endif
   for (; i < count; ++i) BlendPixel(pixels + 4 * i, s);
 }

@@ -17,6 +17,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/vexil/raster/rasterizer.h"
+
 namespace vexil::raster {
 
 // Winding area of a whole pixel in the rasterizer's units (2 * 256 * 256).

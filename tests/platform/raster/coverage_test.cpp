@@ -14,6 +14,8 @@
 #include "platform/vexil/raster/rasterizer.h"
 #include "platform/vexil/raster/span_compositor_p.h"
 #include "tests/platform/raster/raster_test_image.h"
+#include "tests/platform/raster/span_paths.h"
+#include "tests/support/fnv1a64.h"
 
 namespace {
 
@@ -23,6 +25,15 @@ using raster_test::kIdentity;
 using raster_test::Pixel;
 using raster_test::Rectangle;
 using raster_test::TestImage;
+
+// Every test here runs once per span-blend path.
+class RasterExactCoverage : public raster_test::EverySpanPath {};
+class RasterWinding : public raster_test::EverySpanPath {};
+class RasterColor : public raster_test::EverySpanPath {};
+class RasterRobustness : public raster_test::EverySpanPath {};
+class RasterTiles : public raster_test::EverySpanPath {};
+class RasterDeterminism : public raster_test::EverySpanPath {};
+class SpanCompositor : public raster_test::EverySpanPath {};
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -59,7 +70,7 @@ Contour Reversed(const Contour& c) {
   return r;
 }
 
-TEST(RasterExactCoverage, PixelAlignedShapesFillExactlyInsideAndNothingOutside) {
+TEST_P(RasterExactCoverage, PixelAlignedShapesFillExactlyInsideAndNothingOutside) {
   struct Case {
     const char* name;
     Contour contour;
@@ -94,7 +105,7 @@ uint8_t CoverageByte(double area) {
   return static_cast<uint8_t>(std::floor(area * 255.0 + 0.5));
 }
 
-TEST(RasterExactCoverage, HalfPixelEdgesGiveHalfCoverage) {
+TEST_P(RasterExactCoverage, HalfPixelEdgesGiveHalfCoverage) {
   vexil::PolygonFiller filler;
   TestImage image(12, 12);
   FillContours(filler, image, {Rectangle(2.5f, 3.5f, 7, 9)}, kIdentity, kWhite, 1.0f);
@@ -110,7 +121,7 @@ TEST(RasterExactCoverage, HalfPixelEdgesGiveHalfCoverage) {
   EXPECT_EQ(image.At(2, 3).a, 64);  // a quarter: 63.75
 }
 
-TEST(RasterExactCoverage, DiagonalAndShallowEdgesCoverTheirExactArea) {
+TEST_P(RasterExactCoverage, DiagonalAndShallowEdgesCoverTheirExactArea) {
   vexil::PolygonFiller filler;
   // The 45-degree hypotenuse halves every pixel it passes corner to corner.
   TestImage diagonal(8, 8);
@@ -192,7 +203,7 @@ double AreaInPixel(const std::vector<double>& polygon, int px, int py) {
 // Star-shaped polygons (simple, concave) with vertices on a 1/16 grid: each
 // pixel's coverage is its exact clipped area, to within one step of 255.
 // The large ones span several of the rasterizer's bands of rows.
-TEST(RasterExactCoverage, EveryPixelMatchesItsClippedArea) {
+TEST_P(RasterExactCoverage, EveryPixelMatchesItsClippedArea) {
   struct Size {
     int trials, image;
     double minRadius, maxRadius;
@@ -235,7 +246,7 @@ TEST(RasterExactCoverage, EveryPixelMatchesItsClippedArea) {
   }
 }
 
-TEST(RasterWinding, NonZeroRuleAcrossContoursAndSelfIntersections) {
+TEST_P(RasterWinding, NonZeroRuleAcrossContoursAndSelfIntersections) {
   const float color[4] = {1.0f, 1.0f, 0.5f, 0.25f};
   const Pixel layer{128, 128, 64, 32};  // opacity 0.5: one layer, never two
   const Pixel none{0, 0, 0, 0};
@@ -282,7 +293,7 @@ TEST(RasterWinding, NonZeroRuleAcrossContoursAndSelfIntersections) {
   EXPECT_EQ(image.At(1, 1), none);
 }
 
-TEST(RasterColor, ComponentsAndAlphaAreClampedAndBlendedSourceOver) {
+TEST_P(RasterColor, ComponentsAndAlphaAreClampedAndBlendedSourceOver) {
   struct Case {
     const char* name;
     float argb[4];
@@ -309,7 +320,7 @@ TEST(RasterColor, ComponentsAndAlphaAreClampedAndBlendedSourceOver) {
   }
 }
 
-TEST(RasterRobustness, NonFiniteDevicePointsDrawNothing) {
+TEST_P(RasterRobustness, NonFiniteDevicePointsDrawNothing) {
   struct Case {
     const char* name;
     Contour contour;
@@ -332,7 +343,7 @@ TEST(RasterRobustness, NonFiniteDevicePointsDrawNothing) {
   }
 }
 
-TEST(RasterRobustness, HugeCoordinatesAreClippedWithoutLosingThePart) {
+TEST_P(RasterRobustness, HugeCoordinatesAreClippedWithoutLosingThePart) {
   vexil::PolygonFiller filler;
   // A band one pixel high through rows 5.5 to 6.5, its ends 2e30 apart.
   TestImage band(16, 12);
@@ -346,7 +357,7 @@ TEST(RasterRobustness, HugeCoordinatesAreClippedWithoutLosingThePart) {
   ExpectRectangle(triangle, 0, 0, 16, 12, kOrange, Pixel{}, "triangle");
 }
 
-TEST(RasterRobustness, MalformedSurfacesAndPathsAreHarmless) {
+TEST_P(RasterRobustness, MalformedSurfacesAndPathsAreHarmless) {
   vexil::PolygonFiller filler;
   const float xy[] = {1, 1, 6, 1, 6, 6, 1, 6};
   TestImage image(8, 8);
@@ -374,7 +385,7 @@ TEST(RasterRobustness, MalformedSurfacesAndPathsAreHarmless) {
 // Winding sums are kept modulo 2^32: far past any real path (here over
 // 2^31 in one pixel's winding area) they give some coverage, never undefined
 // behaviour (run under the sanitizers), and nothing outside the path.
-TEST(RasterRobustness, ExtremeWindingStaysDefined) {
+TEST_P(RasterRobustness, ExtremeWindingStaysDefined) {
   Contour square;
   for (int turn = 0; turn < 17000; ++turn) {
     const Contour once = Rectangle(2, 2, 5, 5);
@@ -393,7 +404,7 @@ TEST(RasterRobustness, ExtremeWindingStaysDefined) {
   EXPECT_TRUE(image.GuardsIntact());
 }
 
-TEST(RasterTiles, PolygonWiderThanOneWindowIsExactOnBothSides) {
+TEST_P(RasterTiles, PolygonWiderThanOneWindowIsExactOnBothSides) {
   // A polygon wider than the largest window is filled window by window,
   // and must come out as if drawn in one.
   const int32_t width = 2 * vexil::raster::kMaxWindowWidth + 16;
@@ -420,7 +431,7 @@ TEST(RasterTiles, PolygonWiderThanOneWindowIsExactOnBothSides) {
 // The two builds must give the same bytes: this image was recorded by the
 // native build, and the Windows build checks it too. An intended change of
 // the rasterizer or its rounding changes it, and must say why.
-TEST(RasterDeterminism, BlobSceneMatchesTheRecordedImage) {
+TEST_P(RasterDeterminism, BlobSceneMatchesTheRecordedImage) {
   const std::vector<daubly_bench::BlobPolygon> blobs =
       daubly_bench::MakeBlobPolygons(400, 320, 240, 2024);
   TestImage image(320, 240);
@@ -430,9 +441,7 @@ TEST(RasterDeterminism, BlobSceneMatchesTheRecordedImage) {
     const uint32_t end = static_cast<uint32_t>(blob.xy.size() / 2);
     filler.Fill(image.surface(), {blob.xy.data(), end, &end, 1}, m, blob.argb, blob.alpha);
   }
-  uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
-  for (uint8_t b : image.bytes()) hash = (hash ^ b) * 0x100000001b3ull;
-  EXPECT_EQ(hash, 0xe5314d0daf225f19ull);
+  EXPECT_EQ(HashBytes(image.bytes()).Value(), 0xe5314d0daf225f19ull);
 }
 
 // The vector blends against the documented rounding, on every destination
@@ -442,7 +451,7 @@ uint32_t SourceByte(uint32_t p, uint32_t area) {
   return static_cast<uint32_t>(std::floor(p * (area / 131072.0) + 0.5));
 }
 
-TEST(SpanCompositor, SpansAndEdgePixelsBlendByTheDocumentedRounding) {
+TEST_P(SpanCompositor, SpansAndEdgePixelsBlendByTheDocumentedRounding) {
   using vexil::raster::kFullArea;
   const vexil::raster::PremultipliedColor colors[] = {
       {255, 255, 128, 0}, {200, 13, 200, 90}, {1, 1, 0, 1}, {255, 0, 0, 0}};
@@ -478,7 +487,7 @@ TEST(SpanCompositor, SpansAndEdgePixelsBlendByTheDocumentedRounding) {
 // Every destination byte under every weight the destination can keep: the
 // vector loops divide by 255 with a high-half multiply, which must agree
 // with the exact rounding everywhere, not only on the sampled bytes above.
-TEST(SpanCompositor, SpansKeepEveryDestinationByteByTheExactRounding) {
+TEST_P(SpanCompositor, SpansKeepEveryDestinationByteByTheExactRounding) {
   for (uint32_t alpha = 1; alpha < 255; ++alpha) {
     vexil::raster::SourcePixel s{};
     s.bytes[0] = static_cast<uint8_t>(alpha);
@@ -496,5 +505,30 @@ TEST(SpanCompositor, SpansKeepEveryDestinationByteByTheExactRounding) {
     }
   }
 }
+
+// The paths the loops above run through: SSE2 wherever the build has it
+// (every x86 build does), AVX2 wherever the processor has it as well.
+TEST(SpanPaths, EveryCompiledPathIsAvailableAndTheFastestIsTheDefault) {
+  using vexil::raster::SpanPath;
+  EXPECT_TRUE(vexil::raster::SpanPathAvailable(SpanPath::kScalar));
+#if defined(__SSE2__)
+  EXPECT_TRUE(vexil::raster::SpanPathAvailable(SpanPath::kSse2));
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+  __builtin_cpu_init();
+  EXPECT_EQ(vexil::raster::SpanPathAvailable(SpanPath::kAvx2), __builtin_cpu_supports("avx2") != 0);
+#endif
+  const std::vector<SpanPath> paths = raster_test::AvailableSpanPaths();
+  EXPECT_EQ(vexil::raster::SelectedSpanPath(), paths.back());
+  EXPECT_EQ(vexil::raster::BestSpanPath(), paths.back());
+}
+
+RASTER_TEST_EVERY_SPAN_PATH(RasterExactCoverage);
+RASTER_TEST_EVERY_SPAN_PATH(RasterWinding);
+RASTER_TEST_EVERY_SPAN_PATH(RasterColor);
+RASTER_TEST_EVERY_SPAN_PATH(RasterRobustness);
+RASTER_TEST_EVERY_SPAN_PATH(RasterTiles);
+RASTER_TEST_EVERY_SPAN_PATH(RasterDeterminism);
+RASTER_TEST_EVERY_SPAN_PATH(SpanCompositor);
 
 }  // namespace
