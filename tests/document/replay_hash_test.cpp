@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "src/document/reader_steps_p.h"
 #include "tests/brush/painter_fixture.h"
 #include "tests/support/fnv1a64.h"
 
 namespace {
 
-using GoldenTest = PainterTest;
+using ReplayHashTest = PainterTest;
 
 // Adds the live layer's state to `h`: every blob's vertices, alpha and life,
 // the wetness map, the noise cursor and the stroke state.
@@ -36,7 +37,7 @@ void AddState(const Painter& painter, Fnv1a64& h) {
   h.AddValue(painter.lastPoint.y);
 }
 
-TEST_F(GoldenTest, ReplayHashesTheSameOnEveryBuild) {
+TEST_F(ReplayHashTest, ReplayHashesTheSameOnEveryBuild) {
   // The state is hashed before every flush, while the blobs are there, and
   // once more at the end.
   Fnv1a64 hash;
@@ -47,12 +48,10 @@ TEST_F(GoldenTest, ReplayHashesTheSameOnEveryBuild) {
   auto steps = [&](int n) {
     for (int i = 0; i < n; ++i) Live().Step({0.0f, 0.0f});
   };
+  // The readers' own flush, not a copy of it.
   auto flush = [&] {
     checkpoint();
-    Live().flushing = true;
-    Live().Composite(painter->outputPort, 0, 1, 65535);
-    Live().flushing = false;
-    Live().PruneFinished(65535);
+    FlushLiveLayer(*painter);
   };
 
   // A small brush, straight steps and a sharp turn that takes the curve.
