@@ -7,15 +7,18 @@ if(BUILD_TESTING AND NOT TARGET gtest)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/_googletest EXCLUDE_FROM_ALL)
 endif()
 
-# daubly_add_gtest(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l])
+# daubly_add_gtest(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l]
+#                  [INCLUDE_ROOTS folder...])
+# A test sees tests/ and the folders of the libraries it links; other
+# folders (bench code a test compares with) are named in INCLUDE_ROOTS.
 # One test executable; natively each test case is its own CTest test, under
 # Wine the whole executable is one CTest test (discovery would start Wine per
 # case). The cross-compiling emulator runs the Windows executables.
 function(daubly_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;INCLUDE_ROOTS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  daubly_include_root(${name} PRIVATE tests ${T_INCLUDE_ROOTS})
   target_compile_definitions(${name} PRIVATE
     DAUBLY_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DAUBLY_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(CMAKE_CROSSCOMPILING)
@@ -42,4 +45,14 @@ function(daubly_test_loads_module name)
   else()
     target_compile_definitions(${name} PRIVATE DAUBLY_PLUGIN_PATH="$<TARGET_FILE:DaublyAcquire>")
   endif()
+endfunction()
+
+# daubly_skipped_test(NAME REASON)
+# Stands in for a test that this build cannot make (a library or program it
+# needs is missing): a warning at configure time, and a test that CTest
+# counts and lists as skipped, so that the test never just disappears.
+function(daubly_skipped_test name reason)
+  message(WARNING "${name} is skipped: ${reason}")
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${reason}")
+  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
 endfunction()

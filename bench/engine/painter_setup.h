@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include "protocol/quor/quor_entry.h"
 #include "src/brush/painter.h"
 #include "src/graphics/binding.h"
-#include "src/graphics/quor_entry.h"
 #include "src/graphics/vexil_port.h"
 
 namespace daubly_bench {

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "platform/host/support/host_support.h"
+#include "platform/host/support/host_support_testing.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "src/host/plugin_protocol.h"
+#include "protocol/host/plugin_protocol.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/exception_state.h"
-#include "platform/host/support/host_support.h"
+#include "platform/host/support/host_support_testing.h"
 
 namespace host {
 

@@ -17,7 +17,7 @@
 
 #include "platform/host/descriptor.h"
 #include "platform/host/plugin_loader.h"
-#include "src/host/plugin_protocol.h"
+#include "protocol/host/plugin_protocol.h"
 
 namespace host {
 

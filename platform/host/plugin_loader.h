@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "src/host/plugin_protocol.h"
+#include "protocol/host/plugin_protocol.h"
 
 namespace host {
 

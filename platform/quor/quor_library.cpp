@@ -5,7 +5,7 @@
 #include "platform/quor/quor_export.h"
 #include "platform/quor/quor_state_p.h"
 #include "platform/vexil/vexil_registration.h"
-#include "src/graphics/quor_entry.h"
+#include "protocol/quor/quor_entry.h"
 
 namespace {
 

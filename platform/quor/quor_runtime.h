@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "src/graphics/interface_names.h"
+#include "protocol/quor/interface_names.h"
 
 namespace quor {
 

@@ -9,11 +9,9 @@
 
 #include <cstdint>
 
-namespace Quor_T_NMT {
+#include "protocol/quor/quor_entry.h"
 
-// lookupProc: (interface name, method name, proc name) -> procedure or null.
-using LookupProc = void* (*)(const char* interfaceName, const char* methodName,
-                             const char* procName);
+namespace Quor_T_NMT {
 
 // Starts the binding with the function the binding library's entry yielded.
 // True when started (also when it already was); false for a null function, a

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
+#include "protocol/quor/interface_names.h"
 #include "src/graphics/atom_ref.h"
-#include "src/graphics/interface_names.h"
 #include "src/graphics/lazy_terminate.h"
 #include "src/graphics/linked_list.h"
 

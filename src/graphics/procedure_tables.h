@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "src/graphics/interface_names.h"
+#include "protocol/quor/interface_names.h"
 
 namespace Quor_T_NMT {
 

@@ -1,9 +1,9 @@
 #include "src/graphics/vexil_port.h"
 
+#include "protocol/quor/interface_names.h"
 #include "src/graphics/errors.h"
-#include "src/graphics/interface_names.h"
-#include "src/graphics/procedure_tables.h"
 #include "src/graphics/proc_types.h"
+#include "src/graphics/procedure_tables.h"
 
 namespace Vexil {
 

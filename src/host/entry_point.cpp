@@ -4,10 +4,10 @@
 #include <cstring>
 #include <new>
 
+#include "protocol/host/host_support.h"
+#include "protocol/host/plugin_protocol.h"
 #include "src/host/exception_state.h"
-#include "src/host/host_support.h"
 #include "src/host/plugin_globals.h"
-#include "src/host/plugin_protocol.h"
 #include "src/host/selectors.h"
 
 #if defined(_WIN32)

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
+#include "protocol/host/plugin_protocol.h"
 #include "src/document/document_reader.h"
-#include "src/host/plugin_protocol.h"
 
 class HostProgress final : public ReadProgress {
  public:

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "src/host/plugin_protocol.h"
+#include "protocol/host/plugin_protocol.h"
 
 // How the delivered memory is laid out, derived from the channel depth.
 struct DeliveryLayout {

@@ -1,6 +1,6 @@
 // The plug-in's globals as they are when the host's handle is first made.
 #pragma once
 
-#include "src/host/plugin_protocol.h"
+#include "protocol/host/plugin_protocol.h"
 
 ImportGlobals DefaultGlobals();

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "protocol/host/host_support.h"
+#include "protocol/quor/quor_entry.h"
 #include "src/brush/painter.h"
 #include "src/document/document_reader.h"
 #include "src/graphics/binding.h"
 #include "src/graphics/binding_state.h"
-#include "src/graphics/quor_entry.h"
 #include "src/host/host_progress.h"
-#include "src/host/host_support.h"
 #include "src/host/image_delivery.h"
 #include "src/host/output_bitmap.h"
 

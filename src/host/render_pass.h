@@ -4,6 +4,6 @@
 
 #include <cstdint>
 
-#include "src/host/plugin_protocol.h"
+#include "protocol/host/plugin_protocol.h"
 
 int16_t RenderPass(ImportGlobals& globals);

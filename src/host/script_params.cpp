@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "src/host/host_support.h"
+#include "protocol/host/host_support.h"
 
 int32_t TruncateSize(double value, int32_t previous) {
   if (value != value) return previous;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "src/host/plugin_protocol.h"
+#include "protocol/host/plugin_protocol.h"
 
 // Keys and unit of the four parameters.
 constexpr uint32_t kKeyRows = FourCC("Vrtc");

@@ -1,6 +1,6 @@
 #include "src/host/selectors.h"
 
-#include "src/host/host_support.h"
+#include "protocol/host/host_support.h"
 #include "src/host/render_pass.h"
 #include "src/host/script_params.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "src/host/plugin_protocol.h"
+#include "protocol/host/plugin_protocol.h"
 
 void HandlePrepare(ImportGlobals& globals);
 void HandleStart(ImportGlobals& globals);

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "src/graphics/quor_entry.h"
+#include "protocol/quor/quor_entry.h"
 #include "src/graphics/vexil_port.h"
 #include "tests/support/process_folder.h"
 

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "src/host/plugin_protocol.h"
+#include "protocol/host/plugin_protocol.h"
 
 // The document bytes replayed by the text reader on a Painter over a small
 // port, the host never cancelling.

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "platform/quor/quor_testing.h"
+#include "protocol/quor/quor_entry.h"
 #include "src/brush/painter.h"
 #include "src/document/document_reader.h"
 #include "src/graphics/binding.h"
-#include "src/graphics/quor_entry.h"
 #include "src/graphics/vexil_port.h"
 #include "tests/fuzz/fuzz_targets.h"
 

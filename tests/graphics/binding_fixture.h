@@ -11,9 +11,9 @@
 
 #include "platform/quor/quor_testing.h"
 #include "platform/vexil/vexil_testing.h"
+#include "protocol/quor/quor_entry.h"
 #include "src/graphics/binding.h"
 #include "src/graphics/binding_state.h"
-#include "src/graphics/quor_entry.h"
 
 namespace daubly_test {
 

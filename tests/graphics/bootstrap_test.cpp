@@ -3,11 +3,11 @@
 #include <array>
 #include <string>
 
+#include "protocol/quor/interface_names.h"
 #include "src/graphics/binding.h"
 #include "src/graphics/binding_state.h"
 #include "src/graphics/errors.h"
 #include "src/graphics/instance_tables.h"
-#include "src/graphics/interface_names.h"
 #include "src/graphics/lazy_terminate.h"
 #include "src/graphics/procedure_tables.h"
 #include "tests/graphics/binding_fixture.h"

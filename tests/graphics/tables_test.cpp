@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "protocol/quor/interface_names.h"
 #include "src/graphics/binding.h"
 #include "src/graphics/errors.h"
 #include "src/graphics/instance_tables.h"
-#include "src/graphics/interface_names.h"
 #include "src/graphics/procedure_tables.h"
 #include "tests/graphics/binding_fixture.h"
 

@@ -5,9 +5,9 @@
 #include <array>
 
 #include "platform/quor/quor_testing.h"
+#include "protocol/quor/quor_entry.h"
 #include "src/graphics/binding.h"
 #include "src/graphics/errors.h"
-#include "src/graphics/quor_entry.h"
 
 namespace {
 

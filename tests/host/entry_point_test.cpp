@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "platform/host/support/host_support.h"
+#include "platform/host/support/host_support_testing.h"
 #include "tests/host/plugin_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/support/host_support.h"
+#include "platform/host/support/host_support_testing.h"
 #include "src/host/script_params.h"
 #include "tests/host/plugin_fixture.h"
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "protocol/quor/quor_entry.h"
 #include "src/graphics/binding.h"
-#include "src/graphics/quor_entry.h"
 #include "src/graphics/vexil_port.h"
 
 class QuorTest : public ::testing::Test {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "src/host/plugin_protocol.h"
+#include "protocol/host/plugin_protocol.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "src/host/plugin_protocol.h"
+#include "protocol/host/plugin_protocol.h"
 #include "tools/daubly-host/property_list.h"
 
 #if defined(_WIN32)

@@ -12,7 +12,7 @@
 #include "src/brush/painter.h"
 #include "src/document/document_reader.h"
 #include "src/graphics/binding.h"
-#include "src/graphics/quor_entry.h"
+#include "protocol/quor/quor_entry.h"
 #include "src/graphics/vexil_port.h"
 #include "tools/daubly-render/exit_status.h"
 #include "tools/daubly-render/interrupt.h"

@@ -1,6 +1,6 @@
 #include "tools/daubly-render/exit_status.h"
 
-#include "src/host/plugin_protocol.h"
+#include "protocol/host/plugin_protocol.h"
 
 namespace daubly_render {
 

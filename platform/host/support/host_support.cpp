@@ -1,4 +1,4 @@
-#include "platform/host/support/host_support.h"
+#include "platform/host/support/host_support_testing.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/host/descriptor.h"
-#include "platform/host/support/host_support.h"
+#include "platform/host/support/host_support_testing.h"
 
 namespace {
 

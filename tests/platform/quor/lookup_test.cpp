@@ -6,9 +6,9 @@
 #include <string>
 
 #include "platform/quor/quor_testing.h"
-#include "src/graphics/interface_names.h"
+#include "protocol/quor/interface_names.h"
+#include "protocol/quor/quor_entry.h"
 #include "src/graphics/proc_types.h"
-#include "src/graphics/quor_entry.h"
 
 namespace {
 

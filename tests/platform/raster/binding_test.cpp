@@ -13,7 +13,7 @@
 
 #include "bench/raster/blob_polygons.h"
 #include "platform/vexil/raster/rasterizer.h"
-#include "src/graphics/quor_entry.h"
+#include "protocol/quor/quor_entry.h"
 #include "src/graphics/vexil_port.h"
 #include "tests/platform/raster/raster_test_image.h"
 

@@ -7,7 +7,7 @@
 
 #include "src/brush/painter.h"
 #include "src/graphics/binding.h"
-#include "src/graphics/quor_entry.h"
+#include "protocol/quor/quor_entry.h"
 #include "src/host/output_bitmap.h"
 #include "tools/daubly-render/replay/frame_compositor.h"
 

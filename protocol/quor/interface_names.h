@@ -1,6 +1,9 @@
-// The names the plug-in asks of the binding library, written once: both the
-// plug-in's procedure tables and the stand-in library read them from here, so
-// a name misspelled on either side resolves to null and fails loudly.
+// The names the plug-in asks of the binding library, written once: the
+// plug-in's procedure tables are loaded from them, and the stand-in library
+// registers its procedures under them. Because both sides read the same
+// table, a misspelt name here would still resolve against the stand-in; the
+// tests check this table and the stand-in's registry against a list of the
+// names written out on their own (tests/graphics/expected_names_test.cpp).
 //
 // An interface is an ordered list of (method name, proc name) pairs; slot i of
 // its procedure table is filled with the procedure found for pair i. The proc

@@ -1,6 +1,7 @@
 // The host's plug-in support library as this stand-in provides it: the four
-// functions a plug-in imports by name, plus controls that let tests make the
-// library misbehave and see what became of the handles.
+// functions a plug-in imports by name (protocol/host/host_support.h), plus
+// controls that let tests make the library misbehave and see what became of
+// the handles.
 //
 // A handle is a pointer to a master pointer to `size` bytes. The library
 // keeps every live handle in a table, so disposing of a handle twice or of
@@ -10,25 +11,9 @@
 
 #include <cstdint>
 
-#include "src/host/plugin_protocol.h"
-
-#if defined(_WIN32)
-#  if defined(HOST_SUPPORT_BUILDING)
-#    define HOST_SUPPORT_API __declspec(dllexport)
-#  else
-#    define HOST_SUPPORT_API __declspec(dllimport)
-#  endif
-#else
-#  define HOST_SUPPORT_API __attribute__((visibility("default")))
-#endif
+#include "protocol/host/host_support.h"
 
 extern "C" {
-
-// What a plug-in imports.
-HOST_SUPPORT_API Handle NewHandle(int32_t size);
-HOST_SUPPORT_API void HostDisposeHandle(HandleProcs* procs, Handle h);
-HOST_SUPPORT_API Boolean WarnHostAdvanceStateAvailable(AdvanceStateProc proc);
-HOST_SUPPORT_API Boolean WarnHostBufferProcsAvailable(void* bufferProcs);
 
 // Controls for tests and the host stand-in.
 
