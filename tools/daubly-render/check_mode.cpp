@@ -9,10 +9,10 @@
 #include <new>
 #include <string>
 
+#include "protocol/quor/quor_entry.h"
 #include "src/brush/painter.h"
 #include "src/document/document_reader.h"
 #include "src/graphics/binding.h"
-#include "protocol/quor/quor_entry.h"
 #include "src/graphics/vexil_port.h"
 #include "tools/daubly-render/exit_status.h"
 #include "tools/daubly-render/interrupt.h"
