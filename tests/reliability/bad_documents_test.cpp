@@ -1,6 +1,7 @@
 // Documents no painting app writes, each imported whole through the module:
 // every one ends with its defined result, and none leaves anything behind.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -13,7 +14,9 @@
 #endif
 #include <windows.h>
 #else
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -145,16 +148,48 @@ TEST_F(ImportTest, DocumentHeldWithoutSharingIsABadRequest) {
   ExpectNothingLeftBehind("locked file");
 }
 #else
+// Runs `check` where the process cannot read `path`: here, unless root's
+// override of file permissions would read it anyway; then in a child that
+// first gives up root for the unprivileged user "nobody" (uid and gid
+// 65534). The child's gtest failures come back as its exit status.
+template <typename Check>
+void WithoutReadPermission(const std::string& path, Check check) {
+  if (access(path.c_str(), R_OK) != 0) {
+    check();
+    return;
+  }
+  ASSERT_EQ(geteuid(), 0u) << "readable without read permission, yet not root";
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    if (access(path.c_str(), R_OK) == 0) _exit(4);
+    check();
+    std::fflush(nullptr);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the unprivileged child ended by signal " << WTERMSIG(status);
+  EXPECT_NE(WEXITSTATUS(status), 3) << "could not give up root (setgid/setuid to 65534)";
+  EXPECT_NE(WEXITSTATUS(status), 4) << "the unprivileged child still reads the file";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the import without read permission failed its checks";
+}
+
 TEST_F(ImportTest, UnreadableDocuments) {
-  // Without read permission the file does not open (root reads it anyway).
+  // Without read permission the file does not open.
   const std::string path = WriteDocument("unreadable.txt", kTextBrush + "f 100 100\n");
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  if (access(path.c_str(), R_OK) != 0) {
+  // The harness's own files are written now: an unprivileged child cannot
+  // write into this process's folder.
+  ExpectNothingLeftBehind("before the unreadable document");
+  WithoutReadPermission(path, [&] {
     const host::ImportOutcome outcome = host::RunImport(LoadedEntry(), SmallRequest(path));
     EXPECT_EQ(outcome.continueResult, resultBadRequest);
     EXPECT_FALSE(outcome.delivered);
     ExpectNothingLeftBehind("no read permission");
-  }
+  });
   // A file that opens but whose every read fails: read as a document that
   // ends at once.
   const host::ImportOutcome outcome = host::RunImport(LoadedEntry(), SmallRequest("/proc/self/mem"));
