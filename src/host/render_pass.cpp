@@ -50,6 +50,9 @@ int16_t RenderPass(ImportGlobals& globals) {
   if (base == nullptr) return resultHostLacksService;
 
   const DeliveryLayout layout = ComputeDeliveryLayout(globals.depth, columns);
+  // Declared after the bitmap, so that whichever way the scope is left the
+  // painter (its live layer, then its snapshot layer), then the bitmap's
+  // port, image and colour space are released in that order.
   Painter painter(kCanvasHeight, kCanvasWidth, bitmap.Port());
   const DeliveryArea area{0, 0, rows, columns};
   HostProgress progress(globals.paramBlock);
@@ -65,7 +68,4 @@ int16_t RenderPass(ImportGlobals& globals) {
   block.areaRect16 = Rect16{0, 0, 0, 0};
   if (coords32) block.areaRect32 = Rect32{0, 0, 0, 0};
   return result;
-  // The painter (its live layer, then its snapshot layer), then the
-  // bitmap's port, image and colour space are released in that order as the
-  // scope ends, whichever way it is left.
 }

@@ -98,8 +98,6 @@ BlobList::Handle& BlobList::Handle::operator=(Handle&& other) noexcept {
 
 const PaintBlob& BlobList::Handle::Get() const noexcept { return node_->blob; }
 
-bool BlobList::Handle::Shared() const noexcept { return node_->holders > 1; }
-
 void BlobList::Handle::Drop() noexcept {
   if (node_ == nullptr) return;
   if (--node_->holders == 0) {
@@ -137,8 +135,6 @@ void CopyAllButPaint(PaintBlob& to, const PaintBlob& from, bool copyOutline) {
 }
 
 }  // namespace
-
-PaintBlob& BlobList::Handle::Mutable() { return Unshare(true); }
 
 PaintBlob& BlobList::Handle::MutableToRewrite() { return Unshare(false); }
 
@@ -184,8 +180,3 @@ PaintBlob& BlobList::Handle::Unshare(bool copyOutline) {
   return node_->blob;
 }
 
-std::size_t BlobList::SharedCount() const noexcept {
-  std::size_t shared = 0;
-  for (const Handle& handle : items_) shared += handle.Shared();
-  return shared;
-}

@@ -71,12 +71,10 @@ class BlobList {
     Handle& operator=(Handle&& other) noexcept;
     ~Handle() { Drop(); }
     const PaintBlob& Get() const noexcept;
-    bool Shared() const noexcept;
-    // The blob, made private to this handle first.
-    PaintBlob& Mutable();
-    // The same for a caller that rewrites every vertex: a blob that was
-    // shared may get an outline of the right size whose entries are left
-    // unspecified (read the shared outline through Get() beforehand).
+    // The blob, made private to this handle first, for a caller that
+    // rewrites every vertex: a blob that was shared may get an outline of
+    // the right size whose entries are left unspecified (read the shared
+    // outline through Get() beforehand).
     PaintBlob& MutableToRewrite();
 
    private:
@@ -123,9 +121,6 @@ class BlobList {
   const_iterator end() const noexcept { return const_iterator(items_.end()); }
 
   BlobList();
-
-  // Blobs this list shares with a copy (for tests of the sharing).
-  std::size_t SharedCount() const noexcept;
 
  private:
   friend class PaintLayer;

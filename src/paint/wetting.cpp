@@ -2,6 +2,7 @@
 // capsule along every straight walk. Full strength (wetPeak) out to 0.6 r²,
 // falling to 0 at the rim; a cell is only ever raised.
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -122,6 +123,141 @@ void BandSpan(const Capsule& c, double y, double& lo, double& hi) {
   Widen(lo, hi, xlo, xhi);
 }
 
+// What the per-cell test of one segment from a to p uses, in float as the
+// test computes it, and the terms of the row being walked.
+struct SegmentTest {
+  Point2 a, p;
+  float ux, uy, len;
+  float r, r2, peak;
+};
+
+struct RowTerms {
+  float ryy, qyy;  // squared distances of the row from a and from p
+  float ryx, ryu;  // (row - a.y) * ux and (row - a.y) * uy
+};
+
+RowTerms TermsOfRow(const SegmentTest& t, int32_t y) {
+  const float cy = static_cast<float>(y);
+  const float ry = cy - t.a.y;
+  const float qy = cy - t.p.y;
+  return RowTerms{ry * ry, qy * qy, ry * t.ux, ry * t.uy};
+}
+
+// The level of cells start + [i, count) one by one: the distance of the
+// cell from the segment (from an end disc behind a or beyond p, from the
+// line beside it), its weight, and the level, 0 where it raises nothing.
+void ScalarLevels(const SegmentTest& t, const RowTerms& row, int32_t start, int32_t i,
+                  int32_t count, int16_t* levels) {
+  for (; i < count; ++i) {
+    const float cx = static_cast<float>(start + i);
+    const float rx = cx - t.a.x;
+    const float s = rx * t.uy - row.ryx;
+    const float along = rx * t.ux + row.ryu;
+    const float qx = cx - t.p.x;
+    const float behind = rx * rx + row.ryy;
+    const float beyond = qx * qx + row.qyy;
+    const float beside = s * s;
+    const float d2 = along < 0.0f ? behind : (along > t.len ? beyond : beside);
+    float w = d2 / t.r2;
+    w = 1.0f - w;
+    w = 2.5f * w;
+    if (w > 1.0f) w = 1.0f;
+    const float level = t.peak * w;
+    // s > r: the cell lies too far from the line. A level below 1
+    // truncates to 0 and raises nothing; NaN fails the test likewise.
+    const bool raises = !(s > t.r) && d2 <= t.r2 && level >= 1.0f;
+    levels[i] = raises ? static_cast<int16_t>(static_cast<int32_t>(level)) : int16_t{0};
+  }
+}
+
+// The same test four cells at a time in SSE lanes, each lane rounding every
+// operation as ScalarLevels does; returns where it stopped (fewer than four
+// cells left). The levels fit the 16-bit lanes: the peak is at most 32767.
+int32_t VectorLevels(const SegmentTest& t, const RowTerms& row, int32_t start, int32_t count,
+                     int16_t* levels) {
+  const __m128 ax = _mm_set1_ps(t.a.x), px = _mm_set1_ps(t.p.x);
+  const __m128 vux = _mm_set1_ps(t.ux), vuy = _mm_set1_ps(t.uy), vlen = _mm_set1_ps(t.len);
+  const __m128 vryx = _mm_set1_ps(row.ryx), vryu = _mm_set1_ps(row.ryu);
+  const __m128 vryy = _mm_set1_ps(row.ryy), vqyy = _mm_set1_ps(row.qyy);
+  const __m128 vr = _mm_set1_ps(t.r), vr2 = _mm_set1_ps(t.r2), vpeak = _mm_set1_ps(t.peak);
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k25 = _mm_set1_ps(2.5f);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128 cx =
+        _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(start + i), _mm_setr_epi32(0, 1, 2, 3)));
+    const __m128 rx = _mm_sub_ps(cx, ax);
+    const __m128 sv = _mm_sub_ps(_mm_mul_ps(rx, vuy), vryx);
+    const __m128 along = _mm_add_ps(_mm_mul_ps(rx, vux), vryu);
+    const __m128 qx = _mm_sub_ps(cx, px);
+    const __m128 behind = _mm_add_ps(_mm_mul_ps(rx, rx), vryy);
+    const __m128 beyond = _mm_add_ps(_mm_mul_ps(qx, qx), vqyy);
+    const __m128 beside = _mm_mul_ps(sv, sv);
+    const __m128 far = _mm_cmpgt_ps(along, vlen);
+    const __m128 back = _mm_cmplt_ps(along, zero);
+    __m128 d2 = _mm_or_ps(_mm_and_ps(far, beyond), _mm_andnot_ps(far, beside));
+    d2 = _mm_or_ps(_mm_and_ps(back, behind), _mm_andnot_ps(back, d2));
+    __m128 w = _mm_div_ps(d2, vr2);
+    w = _mm_sub_ps(one, w);
+    w = _mm_mul_ps(k25, w);
+    const __m128 over = _mm_cmpgt_ps(w, one);
+    w = _mm_or_ps(_mm_and_ps(over, one), _mm_andnot_ps(over, w));
+    const __m128 level = _mm_mul_ps(vpeak, w);
+    const __m128 raises = _mm_andnot_ps(
+        _mm_cmpgt_ps(sv, vr), _mm_and_ps(_mm_cmple_ps(d2, vr2), _mm_cmpge_ps(level, one)));
+    const __m128i whole = _mm_cvttps_epi32(_mm_and_ps(raises, level));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(levels + i), _mm_packs_epi32(whole, whole));
+  }
+  return i;
+}
+
+// The capsule around the segment, for finding each row's columns.
+Capsule CapsuleOf(const SegmentTest& t, int32_t lastColumn, int32_t lastRow) {
+  Capsule capsule;
+  capsule.ax = t.a.x;
+  capsule.ay = t.a.y;
+  capsule.px = t.p.x;
+  capsule.py = t.p.y;
+  capsule.ux = t.ux;
+  capsule.uy = t.uy;
+  capsule.len = t.len;
+  const double scale = std::fabs(capsule.ax) + std::fabs(capsule.ay) + std::fabs(capsule.px) +
+                       std::fabs(capsule.py) + static_cast<double>(lastColumn) +
+                       static_cast<double>(lastRow) + static_cast<double>(t.r);
+  capsule.tolerance = scale * 0x1p-16 + 1e-3;
+  capsule.reach = static_cast<double>(t.r) * (1.0 + 0x1p-16) + capsule.tolerance;
+  capsule.reach2 = capsule.reach * capsule.reach;
+  return capsule;
+}
+
+// A segment farther than the reach from every cell changes none: its rows
+// are skipped outright (a long curve far off the canvas makes many such
+// walks).
+bool CapsuleMissesMap(const Capsule& c, int32_t lastColumn, int32_t lastRow) {
+  return std::max(c.ax, c.px) + c.reach < 0.0 ||
+         std::min(c.ax, c.px) - c.reach > static_cast<double>(lastColumn) ||
+         std::max(c.ay, c.py) + c.reach < 0.0 ||
+         std::min(c.ay, c.py) - c.reach > static_cast<double>(lastRow);
+}
+
+// The columns [first, last] of row y that can pass the test, within the
+// bounding box [x0, x1]; false when there are none.
+bool ColumnsOfRow(const Capsule& c, int32_t y, int32_t x0, int32_t x1, int32_t& first,
+                  int32_t& last) {
+  const double rowY = y;
+  double lo = std::numeric_limits<double>::infinity();
+  double hi = -lo;
+  DiscSpan(c.ax, c.ay, rowY, c.reach2, lo, hi);
+  DiscSpan(c.px, c.py, rowY, c.reach2, lo, hi);
+  BandSpan(c, rowY, lo, hi);
+  if (!(lo <= hi)) return false;
+  lo = std::floor(lo) - 1.0;
+  hi = std::ceil(hi) + 1.0;
+  if (hi < x0 || lo > x1) return false;
+  first = lo <= x0 ? x0 : static_cast<int32_t>(lo);
+  last = hi >= x1 ? x1 : static_cast<int32_t>(hi);
+  return true;
+}
+
 }  // namespace
 
 void PaintLayer::WetSegment(Point2 p, float diameter) {
@@ -145,122 +281,28 @@ void PaintLayer::WetSegment(Point2 p, float diameter) {
   const float ux = dx / len;
   const float uy = dy / len;
   if (!std::isfinite(ux) || !std::isfinite(uy)) return;
+  assert(wetPeak <= 32767);  // the vector levels are 16-bit lanes
+  const SegmentTest test{a, p, ux, uy, len, r, r2, static_cast<float>(wetPeak)};
 
-  const float peak = static_cast<float>(wetPeak);
   const int32_t lastColumn = wetMap.Width() - 1;
   const int32_t lastRow = wetMap.Height() - 1;
   const int32_t x0 = ClampedCell(std::min(a.x, p.x) - r + 0.5f, lastColumn);
   const int32_t x1 = ClampedCell(std::max(a.x, p.x) + r + 0.5f, lastColumn);
   const int32_t y0 = ClampedCell(std::min(a.y, p.y) - r + 0.5f, lastRow);
   const int32_t y1 = ClampedCell(std::max(a.y, p.y) + r + 0.5f, lastRow);
+  const Capsule capsule = CapsuleOf(test, lastColumn, lastRow);
+  if (CapsuleMissesMap(capsule, lastColumn, lastRow)) return;
 
-  // Levels fit the 16-bit lanes of the vector path up to this peak.
-  const bool vectorLevels = peak <= 32767.0f;
-
-  Capsule capsule;
-  capsule.ax = a.x;
-  capsule.ay = a.y;
-  capsule.px = p.x;
-  capsule.py = p.y;
-  capsule.ux = ux;
-  capsule.uy = uy;
-  capsule.len = len;
-  const double scale = std::fabs(capsule.ax) + std::fabs(capsule.ay) + std::fabs(capsule.px) +
-                       std::fabs(capsule.py) + static_cast<double>(lastColumn) +
-                       static_cast<double>(lastRow) + static_cast<double>(r);
-  capsule.tolerance = scale * 0x1p-16 + 1e-3;
-  capsule.reach = static_cast<double>(r) * (1.0 + 0x1p-16) + capsule.tolerance;
-  capsule.reach2 = capsule.reach * capsule.reach;
-  // A segment farther than the reach from every cell changes none: skip the
-  // rows outright (a long curve far off the canvas makes many such walks).
-  if (static_cast<double>(std::max(a.x, p.x)) + capsule.reach < 0.0 ||
-      static_cast<double>(std::min(a.x, p.x)) - capsule.reach > static_cast<double>(lastColumn) ||
-      static_cast<double>(std::max(a.y, p.y)) + capsule.reach < 0.0 ||
-      static_cast<double>(std::min(a.y, p.y)) - capsule.reach > static_cast<double>(lastRow)) {
-    return;
-  }
-
+  // Each row's columns in runs: the levels of a run's cells, then one raise.
   for (int32_t y = y0; y <= y1; ++y) {
-    const double rowY = y;
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -lo;
-    DiscSpan(capsule.ax, capsule.ay, rowY, capsule.reach2, lo, hi);
-    DiscSpan(capsule.px, capsule.py, rowY, capsule.reach2, lo, hi);
-    BandSpan(capsule, rowY, lo, hi);
-    if (!(lo <= hi)) continue;
-    lo = std::floor(lo) - 1.0;
-    hi = std::ceil(hi) + 1.0;
-    if (hi < x0 || lo > x1) continue;
-    const int32_t first = lo <= x0 ? x0 : static_cast<int32_t>(lo);
-    const int32_t last = hi >= x1 ? x1 : static_cast<int32_t>(hi);
-
-    const float cy = static_cast<float>(y);
-    const float ry = cy - a.y;
-    const float qy = cy - p.y;
-    const float ryy = ry * ry;
-    const float qyy = qy * qy;
-    const float ryx = ry * ux;
-    const float ryu = ry * uy;
-    // The levels of the row's cells, then one raise of the run: the per-cell
-    // test of the disc, four cells at a time in SSE (each lane rounds every
-    // operation as the scalar code does) and the rest one by one.
+    int32_t first, last;
+    if (!ColumnsOfRow(capsule, y, x0, x1, first, last)) continue;
+    const RowTerms row = TermsOfRow(test, y);
     for (int32_t start = first; start <= last; start += kRunCells) {
       const int32_t count = std::min(kRunCells, last - start + 1);
       int16_t levels[kRunCells];
-      int32_t i = 0;
-      if (vectorLevels) {
-        const __m128 ax = _mm_set1_ps(a.x), px = _mm_set1_ps(p.x);
-        const __m128 vux = _mm_set1_ps(ux), vuy = _mm_set1_ps(uy), vlen = _mm_set1_ps(len);
-        const __m128 vryx = _mm_set1_ps(ryx), vryu = _mm_set1_ps(ryu);
-        const __m128 vryy = _mm_set1_ps(ryy), vqyy = _mm_set1_ps(qyy);
-        const __m128 vr = _mm_set1_ps(r), vr2 = _mm_set1_ps(r2), vpeak = _mm_set1_ps(peak);
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k25 = _mm_set1_ps(2.5f);
-        for (; i + 4 <= count; i += 4) {
-          const __m128 cx = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(start + i),
-                                                          _mm_setr_epi32(0, 1, 2, 3)));
-          const __m128 rx = _mm_sub_ps(cx, ax);
-          const __m128 sv = _mm_sub_ps(_mm_mul_ps(rx, vuy), vryx);
-          const __m128 along = _mm_add_ps(_mm_mul_ps(rx, vux), vryu);
-          const __m128 qx = _mm_sub_ps(cx, px);
-          const __m128 behind = _mm_add_ps(_mm_mul_ps(rx, rx), vryy);
-          const __m128 beyond = _mm_add_ps(_mm_mul_ps(qx, qx), vqyy);
-          const __m128 beside = _mm_mul_ps(sv, sv);
-          const __m128 far = _mm_cmpgt_ps(along, vlen);
-          const __m128 back = _mm_cmplt_ps(along, zero);
-          __m128 d2 = _mm_or_ps(_mm_and_ps(far, beyond), _mm_andnot_ps(far, beside));
-          d2 = _mm_or_ps(_mm_and_ps(back, behind), _mm_andnot_ps(back, d2));
-          __m128 w = _mm_div_ps(d2, vr2);
-          w = _mm_sub_ps(one, w);
-          w = _mm_mul_ps(k25, w);
-          const __m128 over = _mm_cmpgt_ps(w, one);
-          w = _mm_or_ps(_mm_and_ps(over, one), _mm_andnot_ps(over, w));
-          const __m128 level = _mm_mul_ps(vpeak, w);
-          const __m128 raises = _mm_andnot_ps(
-              _mm_cmpgt_ps(sv, vr), _mm_and_ps(_mm_cmple_ps(d2, vr2), _mm_cmpge_ps(level, one)));
-          const __m128i whole = _mm_cvttps_epi32(_mm_and_ps(raises, level));
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(levels + i), _mm_packs_epi32(whole, whole));
-        }
-      }
-      for (; i < count; ++i) {
-        const float cx = static_cast<float>(start + i);
-        const float rx = cx - a.x;
-        const float s = rx * uy - ryx;
-        const float along = rx * ux + ryu;
-        const float qx = cx - p.x;
-        const float behind = rx * rx + ryy;
-        const float beyond = qx * qx + qyy;
-        const float beside = s * s;
-        const float d2 = along < 0.0f ? behind : (along > len ? beyond : beside);
-        float w = d2 / r2;
-        w = 1.0f - w;
-        w = 2.5f * w;
-        if (w > 1.0f) w = 1.0f;
-        const float level = peak * w;
-        // s > r: the cell lies too far from the line. A level below 1
-        // truncates to 0 and raises nothing; NaN fails the test likewise.
-        const bool raises = !(s > r) && d2 <= r2 && level >= 1.0f;
-        levels[i] = raises ? static_cast<int16_t>(static_cast<int32_t>(level)) : int16_t{0};
-      }
+      const int32_t done = VectorLevels(test, row, start, count, levels);
+      ScalarLevels(test, row, start, done, count, levels);
       wetMap.RaiseRun(y, start, count, levels);
     }
   }

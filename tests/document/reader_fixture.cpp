@@ -97,35 +97,6 @@ BinaryDocument& BinaryDocument::Float(float f) {
   return *this;
 }
 
-void ExpectSameLayer(const PaintLayer& actual, const PaintLayer& expected) {
-  ASSERT_EQ(actual.blobs.size(), expected.blobs.size());
-  for (std::size_t i = 0; i < actual.blobs.size(); ++i) {
-    const PaintBlob& a = actual.blobs[i];
-    const PaintBlob& e = expected.blobs[i];
-    ASSERT_EQ(a.vertexCount, e.vertexCount) << "blob " << i;
-    EXPECT_EQ(a.life, e.life) << "blob " << i;
-    EXPECT_EQ(Bits(a.color.x), Bits(e.color.x)) << "blob " << i;
-    EXPECT_EQ(Bits(a.color.y), Bits(e.color.y)) << "blob " << i;
-    EXPECT_EQ(Bits(a.color.z), Bits(e.color.z)) << "blob " << i;
-    EXPECT_EQ(Bits(a.color.w), Bits(e.color.w)) << "blob " << i;
-    for (int32_t j = 0; j < a.vertexCount; ++j) {
-      ASSERT_EQ(Bits(a.vertices[j].x), Bits(e.vertices[j].x)) << "blob " << i << " vertex " << j;
-      ASSERT_EQ(Bits(a.vertices[j].y), Bits(e.vertices[j].y)) << "blob " << i << " vertex " << j;
-    }
-  }
-  EXPECT_EQ(actual.finishedCount, expected.finishedCount);
-  EXPECT_EQ(actual.noiseCursor, expected.noiseCursor);
-  EXPECT_EQ(Bits(actual.lastWetPoint.x), Bits(expected.lastWetPoint.x));
-  EXPECT_EQ(Bits(actual.lastWetPoint.y), Bits(expected.lastWetPoint.y));
-  int differentCells = 0;
-  for (int32_t row = 0; row < expected.wetMap.Height(); ++row) {
-    for (int32_t column = 0; column < expected.wetMap.Width(); ++column) {
-      if (actual.wetMap.At(column, row) != expected.wetMap.At(column, row)) ++differentCells;
-    }
-  }
-  EXPECT_EQ(differentCells, 0);
-}
-
 namespace {
 // The binding is started once for the whole test program, as the first
 // render pass of a host process starts it.

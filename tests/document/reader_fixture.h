@@ -15,6 +15,7 @@
 #include "src/brush/painter.h"
 #include "src/document/document_reader.h"
 #include "src/graphics/binding.h"
+#include "tests/paint/layer_equality.h"
 
 // The output image: the canvas scaled by 1/4, so canvas (x, y) is pixel
 // (x / 4, y / 4) of a 192 × 256 bitmap.
@@ -90,9 +91,6 @@ class BinaryDocument {
  private:
   std::vector<uint8_t> bytes_;
 };
-
-// The layers are alike in every piece of state a reader can change.
-void ExpectSameLayer(const PaintLayer& actual, const PaintLayer& expected);
 
 // Everything between the test and the reader: one canvas, one listener.
 class ReaderTest : public ::testing::Test {

@@ -5,31 +5,12 @@
 
 #include "platform/quor/quor_testing.h"
 #include "src/paint/paint_layer.h"
+#include "tests/paint/layer_equality.h"
 #include "tests/paint/quor_fixture.h"
 
 namespace {
 
 using LayerTest = QuorTest;
-
-bool SameBits(const Vec4& a, const Vec4& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-void ExpectSameBlobs(const PaintLayer& a, const PaintLayer& b) {
-  ASSERT_EQ(a.blobs.size(), b.blobs.size());
-  for (std::size_t i = 0; i < a.blobs.size(); ++i) {
-    const PaintBlob& x = a.blobs[i];
-    const PaintBlob& y = b.blobs[i];
-    ASSERT_EQ(x.vertexCount, y.vertexCount);
-    for (int32_t j = 0; j < x.vertexCount; ++j) {
-      EXPECT_TRUE(SameBits(x.vertices[j], y.vertices[j])) << "blob " << i << " vertex " << j;
-      EXPECT_TRUE(SameBits(x.pushVectors[j], y.pushVectors[j]));
-    }
-    EXPECT_TRUE(SameBits(x.color, y.color));
-    EXPECT_TRUE(SameBits(x.flow, y.flow));
-    EXPECT_EQ(x.life, y.life);
-  }
-  EXPECT_EQ(a.noiseCursor, b.noiseCursor);
-  EXPECT_EQ(a.finishedCount, b.finishedCount);
-}
 
 // Deposits on wet canvas and steps: exercises the cursor, the map reads and
 // the finishing of blobs.
@@ -107,17 +88,15 @@ TEST_F(LayerTest, CopyReplaysLikeItsSourceAndOutlivesIt) {
 
   EXPECT_FALSE(copy.flushing);
   EXPECT_NE(copy.colorSpace.Get(), source->colorSpace.Get());
-  EXPECT_EQ(copy.WetBlobCount(), source->WetBlobCount());
-  ExpectSameBlobs(copy, *source);
-  for (int32_t y = 0; y < 200; ++y)
-    for (int32_t x = 0; x < 200; ++x) ASSERT_EQ(copy.wetMap.At(x, y), source->wetMap.At(x, y));
+  source->flushing = false;
+  ExpectSameLayer(copy, *source);
   for (std::size_t i = 0; i < copy.blobs.size(); ++i)
     EXPECT_EQ(copy.blobs[i].paint.Get(), source->blobs[i].paint.Get());
 
   // The same deposits and steps give the same blobs.
   Paint(*source, 20.0f);
   Paint(copy, 20.0f);
-  ExpectSameBlobs(copy, *source);
+  ExpectSameLayer(copy, *source);
 
   void* paint = copy.blobs[0].paint.Get();
   EXPECT_EQ(QuorTestingRefCount(paint), 2);

@@ -8,38 +8,12 @@
 #include "platform/quor/quor_testing.h"
 #include "src/brush/painter.h"
 #include "src/paint/paint_layer.h"
+#include "tests/paint/layer_equality.h"
 #include "tests/paint/quor_fixture.h"
 
 namespace {
 
 using LayerSharing = QuorTest;
-
-bool SameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
-
-// Everything a deep copy would hold: blobs field by field, every map cell,
-// the cursor and the counts.
-void ExpectSameLayer(const PaintLayer& actual, const PaintLayer& expected) {
-  ASSERT_EQ(actual.blobs.size(), expected.blobs.size());
-  for (size_t i = 0; i < actual.blobs.size(); ++i) {
-    const PaintBlob& a = actual.blobs[i];
-    const PaintBlob& e = expected.blobs[i];
-    ASSERT_EQ(a.vertexCount, e.vertexCount) << "blob " << i;
-    ASSERT_TRUE(SameBits(a.vertices.data(), e.vertices.data(), sizeof(Vec4) * size_t(a.vertexCount)))
-        << "blob " << i;
-    ASSERT_TRUE(SameBits(a.pushVectors.data(), e.pushVectors.data(),
-                         sizeof(Vec4) * size_t(a.vertexCount)));
-    ASSERT_TRUE(SameBits(&a.color, &e.color, sizeof a.color)) << "blob " << i;
-    ASSERT_EQ(a.life, e.life) << "blob " << i;
-  }
-  EXPECT_EQ(actual.noiseCursor, expected.noiseCursor);
-  EXPECT_EQ(actual.finishedCount, expected.finishedCount);
-  EXPECT_EQ(actual.WetBlobCount(), expected.WetBlobCount());
-  EXPECT_EQ(actual.lastWetPoint.x, expected.lastWetPoint.x);
-  EXPECT_EQ(actual.lastWetPoint.y, expected.lastWetPoint.y);
-  for (int32_t y = 0; y < expected.height; ++y)
-    for (int32_t x = 0; x < expected.width; ++x)
-      ASSERT_EQ(actual.wetMap.At(x, y), expected.wetMap.At(x, y)) << "cell " << x << ", " << y;
-}
 
 constexpr int32_t kSize = 200;
 
