@@ -2,8 +2,8 @@
 
 #include <dlfcn.h>
 
-#include "platform/host/support/host_support.h"
-#include "src/graphics/quor_entry.h"
+#include "platform/host/support/host_support_testing.h"
+#include "protocol/quor/quor_entry.h"
 
 namespace daubly_render {
 namespace {
