@@ -8,6 +8,7 @@
 // format is flattened to RGB instead.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -16,6 +17,15 @@
 #include "tools/daubly-render/pixels.h"
 
 namespace daubly_render {
+
+// Classic TIFF addresses 4 GiB with 32-bit offsets: an image of more than
+// 3 GiB of samples (room left for the directory and the strip tables) is
+// written as BigTIFF.
+constexpr uint64_t kClassicTiffSampleBytes = uint64_t(3) << 30;
+constexpr bool NeedsBigTiff(uint32_t width, uint32_t height, uint32_t channels,
+                            uint32_t bytesPerSample) {
+  return uint64_t(width) * height * channels * bytesPerSample > kClassicTiffSampleBytes;
+}
 
 bool WritePng(FILE* out, const ImageView& image, std::optional<Rgb8> background, std::string* error);
 // TIFF writes through its own duplicate of `fd`, closed before it returns.

@@ -12,6 +12,7 @@
 
 #include "platform/host/host_driver.h"
 #include "tools/daubly-render/atomic_file.h"
+#include "tools/daubly-render/import_failure.h"
 #include "tools/daubly-render/interrupt.h"
 #include "tools/daubly-render/pixels.h"
 #include "tools/daubly-render/platform_libraries.h"
@@ -41,21 +42,6 @@ class FillObservation {
   FillObservation& operator=(const FillObservation&) = delete;
 };
 
-struct ImportFailure {
-  int32_t code = 0;
-  const char* selector = "";
-};
-
-// The first selector that failed, in the order the host called them.
-ImportFailure FirstFailure(const host::ImportOutcome& outcome) {
-  const std::pair<int16_t, const char*> calls[] = {{outcome.prepareResult, "prepare"},
-                                                   {outcome.startResult, "start"},
-                                                   {outcome.continueResult, "continue"}};
-  for (const auto& [result, name] : calls)
-    if (result != 0 && result != host::kNotCalled) return {result, name};
-  return {};
-}
-
 // Why the document cannot be opened, as far as the tool can tell.
 std::string OpenFailureReason(const std::string& path) {
   struct stat st;
@@ -73,14 +59,12 @@ std::string OpenFailureReason(const std::string& path) {
 
 ExitStatus ReportImportFailure(const RenderTask& task, const ImportFailure& failure) {
   const std::string document = DocumentName(task.document);
-  // Prepare and Start answer -128 for a missing host service; only the
-  // render pass means "cancelled" by it.
-  if (failure.code == resultCancelled && failure.selector[0] != 'c') {
+  if (HostServiceMissing(failure)) {
     ReportError(document, std::string("host service missing (result -128 at ") +
-                                   failure.selector + ")");
+                                   SelectorName(failure.selector) + ")");
     return exitNoResources;
   }
-  if (failure.code == resultCancelled) {
+  if (Cancelled(failure)) {
     ReportError(document, "cancelled");
     return exitCancelled;
   }

@@ -33,10 +33,10 @@ bool WriteTiff(int fd, const std::string& name, const ImageView& image,
 
   const int bytesPerSample = image.depth / 8;
   const uint16_t channels = background ? 3 : 4;
-  const uint64_t imageBytes = uint64_t(image.width) * image.height * channels * bytesPerSample;
-  // Classic TIFF addresses 4 GiB; beyond that (with room for the
-  // directory and strip tables) write BigTIFF.
-  const char* mode = imageBytes > (uint64_t(3) << 30) ? "w8" : "w";
+  const char* mode = NeedsBigTiff(uint32_t(image.width), uint32_t(image.height), channels,
+                                  uint32_t(bytesPerSample))
+                         ? "w8"
+                         : "w";
 
   const int own = ::dup(fd);
   if (own < 0) {
