@@ -1,0 +1,60 @@
+// Workers of a parallel run that end in ways the parent did not ask for:
+// killed (as a crash or the out-of-memory killer ends a process) or exiting
+// with a status no worker gives. The parent reports that document as failed,
+// the others are written, and nothing of the lost worker is left behind.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/tool_harness.h"
+
+namespace tool_test {
+namespace {
+
+// The processes `pid` started, oldest first.
+std::vector<int> ChildrenOf(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  std::vector<int> children;
+  for (int child; in >> child;) children.push_back(child);
+  return children;
+}
+
+bool ShowsProgress(const std::string& output) { return output.find('%') != std::string::npos; }
+
+TEST(WorkerFaults, AKilledWorkerFailsItsDocumentAndLeavesNothing) {
+  ScratchDir dir;
+  WriteFile(dir / "a.txt", LargeDocument(20000));
+  for (const char* name : {"b.txt", "small.txt"}) {
+    WriteFile(dir / name, "c 250 180 20\nd 24\no 0.6\nf 100 500\np 400 520\n");
+  }
+  for (const int signo : {SIGKILL, SIGSEGV}) {
+    SCOPED_TRACE(strsignal(signo));
+    bool sent = false;
+    const Exit e = RunToolOnTerminal(
+        {"-j", "2", "-o", "out", "a.txt", "small.txt", "b.txt"}, dir.Path(),
+        [&](const std::string& sofar, int pid) {
+          if (sent || !ShowsProgress(sofar)) return;
+          const std::vector<int> workers = ChildrenOf(pid);
+          if (workers.empty()) return;
+          ::kill(workers.front(), signo);  // the worker of a.txt, still rendering
+          sent = true;
+        });
+    ASSERT_TRUE(sent) << e.err;
+    EXPECT_TRUE(e.exited) << "ended by signal " << e.status;
+    EXPECT_EQ(e.status, 1) << e.err;
+    EXPECT_NE(e.err.find(std::string("worker ended by signal ") + strsignal(signo)),
+              std::string::npos)
+        << e.err;
+    EXPECT_NE(e.err.find("wrote 2 of 3; 1 failed"), std::string::npos) << e.err;
+    EXPECT_EQ(ScratchDir::ListOf(dir / "out"), (std::vector<std::string>{"b.png", "small.png"}));
+    RunShell("rm -rf out", dir.Path());
+  }
+}
+
+}  // namespace
+}  // namespace tool_test
