@@ -1,0 +1,60 @@
+// The second interrupt: Ctrl-C (or SIGTERM) once asks the render to stop at
+// the next stroke; the same signal again stops the tool at once, by that
+// signal, with the temporary file removed and the existing output kept.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/tools/tool_harness.h"
+
+namespace tool_test {
+namespace {
+
+// One stroke of many points, many steps long: the first signal is only
+// looked at when the next stroke starts, long after the second arrives.
+std::string OneLongStroke() {
+  std::string doc = "c 40 90 200\nd 60\no 0.7\nf 100 100\n";
+  char line[48];
+  for (int i = 0; i < 200000; ++i) {
+    std::snprintf(line, sizeof line, "p %d %d\n", 100 + (i * 7) % 600, 100 + (i * 13) % 800);
+    doc += line;
+  }
+  return doc + "s 2\nf 10 10\n";
+}
+
+TEST(SecondSignal, TheSameSignalAgainStopsAtOnceAndLeavesNothing) {
+  ScratchDir dir;
+  WriteFile(dir / "long.txt", OneLongStroke());
+  for (const int signo : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signo));
+    WriteFile(dir / "long.png", "precious");
+    int sent = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const Exit e = RunToolOnTerminal({"-o", "long.png", "long.txt"}, dir.Path(),
+                                     [&](const std::string& sofar, int pid) {
+                                       if (sent > 0 || sofar.find('%') == std::string::npos) return;
+                                       ::kill(pid, signo);
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                       ::kill(pid, signo);
+                                       sent = 2;
+                                     });
+    const auto seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(sent, 2) << e.err;
+    EXPECT_FALSE(e.exited) << "exit status " << e.status << " after " << seconds << " s: " << e.err;
+    EXPECT_EQ(e.status, signo);
+    EXPECT_EQ(ReadFile(dir / "long.png"), "precious");
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"long.png", "long.txt"}));
+  }
+}
+
+}  // namespace
+}  // namespace tool_test
