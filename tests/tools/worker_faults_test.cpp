@@ -1,10 +1,10 @@
-// Workers of a parallel run that end in ways the parent did not ask for:
-// killed (as a crash or the out-of-memory killer ends a process) or exiting
-// with a status no worker gives. The parent reports that document as failed,
-// the others are written, and nothing of the lost worker is left behind.
+// Workers of a parallel run that end in ways the parent did not ask for,
+// killed or aborted: the parent reports that document as failed, the others
+// are written, and nothing of the lost worker is left behind.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -32,7 +32,12 @@ TEST(WorkerFaults, AKilledWorkerFailsItsDocumentAndLeavesNothing) {
   for (const char* name : {"b.txt", "small.txt"}) {
     WriteFile(dir / name, "c 250 180 20\nd 24\no 0.6\nf 100 500\np 400 520\n");
   }
-  for (const int signo : {SIGKILL, SIGSEGV}) {
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);  // an aborted worker would leave a core file
+  // SIGKILL as the out-of-memory killer sends it, SIGABRT as a failed check
+  // raises it (a sent SIGSEGV is no crash under AddressSanitizer, which
+  // catches it and exits).
+  for (const int signo : {SIGKILL, SIGABRT}) {
     SCOPED_TRACE(strsignal(signo));
     bool sent = false;
     const Exit e = RunToolOnTerminal(
