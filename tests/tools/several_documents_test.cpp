@@ -119,7 +119,11 @@ TEST(SeveralDocuments, FilesFromAList) {
   EXPECT_EQ(quiet.err, "");
   const Exit missing = RunTool({"--files-from", "no-list.txt", "-o", "out2"}, dir.Path());
   EXPECT_EQ(missing.status, 3);
-  EXPECT_NE(missing.err.find("no-list.txt: cannot read the list"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("no-list.txt: cannot read the list: No such file"), std::string::npos) << missing.err;
+  const Exit folder = RunTool({"--files-from", "serial", "-o", "out2"}, dir.Path());
+  EXPECT_EQ(folder.status, 3);
+  EXPECT_NE(folder.err.find("serial: cannot read the list: Is a directory"), std::string::npos) << folder.err;
+  EXPECT_FALSE(Exists(dir / "out2"));
 }
 
 TEST(SeveralDocuments, StrictBatchCountsDocumentsWithoutStrokesAsFailed) {

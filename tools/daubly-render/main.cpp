@@ -92,12 +92,14 @@ bool ReadFilesFrom(const RenderOptions& options, std::vector<std::string>* docum
   }
   const char separator = options.nulSeparated ? '\0' : '\n';
   std::string name;
+  errno = 0;
   while (std::getline(*in, name, separator)) {
     if (!options.nulSeparated && !name.empty() && name.back() == '\r') name.pop_back();
     if (!name.empty()) documents->push_back(name);
   }
   if (in->bad()) {
-    std::fprintf(stderr, "daubly-render: %s: cannot read the list\n", options.filesFrom.c_str());
+    std::fprintf(stderr, "daubly-render: %s: cannot read the list: %s\n", options.filesFrom.c_str(),
+                 errno != 0 ? std::strerror(errno) : "read error");
     return false;
   }
   return true;
