@@ -144,29 +144,13 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc.txt"}));
 }
 
-// Root reads any file: as root the tool runs without the capabilities that
-// override file permissions, as an ordinary user would.
-std::vector<std::string> WithoutPermissionOverride(std::vector<std::string> command) {
-  if (::geteuid() != 0) return command;
-  const char* drop = "-dac_override,-dac_read_search";
-  command.insert(command.begin(),
-                 {"/usr/bin/setpriv", std::string("--inh-caps=") + drop, std::string("--bounding-set=") + drop});
-  return command;
-}
-
-Exit RunCommand(std::vector<std::string> command, const std::string& directory) {
-  const std::string program = command.front();
-  command.erase(command.begin());
-  return Run(program, command, directory);
-}
-
 TEST(CommandLine, DocumentThatCannotBeReadSaysPermissionDenied) {
   ScratchDir dir;
   WriteFile(dir / "locked.txt", kRedStroke);
   ::chmod((dir / "locked.txt").c_str(), 0);
-  const Exit readable = RunCommand(WithoutPermissionOverride({"/bin/sh", "-c", "test -r locked.txt"}), dir.Path());
+  const Exit readable = RunWithoutPermissionOverride("/bin/sh", {"-c", "test -r locked.txt"}, dir.Path());
   if (readable.status != 1) GTEST_SKIP() << "cannot give up the permission override: " << readable.err;
-  const Exit e = RunCommand(WithoutPermissionOverride({RenderTool(), "locked.txt"}), dir.Path());
+  const Exit e = RunWithoutPermissionOverride(RenderTool(), {"locked.txt"}, dir.Path());
   EXPECT_EQ(e.status, 3);
   EXPECT_NE(e.err.find("locked.txt: document cannot be opened (result -30000): permission denied"),
             std::string::npos) << e.err;

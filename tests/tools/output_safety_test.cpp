@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "tests/tools/image_readers.h"
 #include "tests/tools/tool_harness.h"
@@ -34,6 +35,34 @@ TEST(OutputSafety, SuccessfulRenderReplacesTheFileWhole) {
   EXPECT_EQ(e.status, 0) << e.err;
   EXPECT_TRUE(ReadPng(dir / "out.png"));
   EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc.txt", "out.png"}));
+}
+
+// Written through a new file, the output still keeps the old file's
+// permissions; a file that may not be written is not replaced.
+TEST(OutputSafety, ReplacedFileKeepsItsPermissionsAndAReadOnlyOneStays) {
+  ScratchDir dir;
+  WriteFile(dir / "doc.txt", "c 0 0 255\nd 30\no 1\nf 300 300\np 300 600\n");
+  for (const mode_t mode : {0600, 0640, 0755}) {
+    SCOPED_TRACE(mode);
+    WriteFile(dir / "out.png", "old contents");
+    ASSERT_EQ(::chmod((dir / "out.png").c_str(), mode), 0);
+    const Exit e = RunTool({"-o", "out.png", "doc.txt"}, dir.Path());
+    EXPECT_EQ(e.status, 0) << e.err;
+    EXPECT_TRUE(ReadPng(dir / "out.png"));
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "out.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+
+  WriteFile(dir / "locked.png", "old contents");
+  ASSERT_EQ(::chmod((dir / "locked.png").c_str(), 0444), 0);
+  const Exit writable = RunWithoutPermissionOverride("/bin/sh", {"-c", "test -w locked.png"}, dir.Path());
+  if (writable.status != 1) GTEST_SKIP() << "cannot give up the permission override: " << writable.err;
+  const Exit e = RunWithoutPermissionOverride(RenderTool(), {"-o", "locked.png", "doc.txt"}, dir.Path());
+  EXPECT_EQ(e.status, 5) << e.err;
+  EXPECT_NE(e.err.find("locked.png: cannot write locked.png: Permission denied"), std::string::npos) << e.err;
+  EXPECT_TRUE(ReadFile(dir / "locked.png") == "old contents") << "the read-only file was replaced";
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"doc.txt", "locked.png", "out.png"}));
 }
 
 // Ctrl-C on a terminal: the first SIGINT cancels through the host's cancel

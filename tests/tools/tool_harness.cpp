@@ -92,6 +92,15 @@ Exit Run(const std::string& program, const std::vector<std::string>& args, const
   return exit;
 }
 
+Exit RunWithoutPermissionOverride(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& directory) {
+  if (::geteuid() != 0) return Run(program, args, directory);
+  const std::string drop = "-dac_override,-dac_read_search";
+  std::vector<std::string> command{"--inh-caps=" + drop, "--bounding-set=" + drop, program};
+  command.insert(command.end(), args.begin(), args.end());
+  return Run("/usr/bin/setpriv", command, directory);
+}
+
 Exit RunShell(const std::string& script, const std::string& directory) {
   std::string quoted = "'";
   for (char c : RenderTool()) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

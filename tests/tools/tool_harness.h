@@ -27,6 +27,11 @@ inline Exit RunTool(const std::vector<std::string>& args, const std::string& dir
   return Run(RenderTool(), args, directory);
 }
 
+// Runs the program as Run does, subject to file permissions as an ordinary
+// user is: as root, without the capabilities that override them.
+Exit RunWithoutPermissionOverride(const std::string& program, const std::vector<std::string>& args,
+                                  const std::string& directory);
+
 // Runs a /bin/sh script (pipes and redirections); "$TOOL" in it is the tool.
 Exit RunShell(const std::string& script, const std::string& directory = "");
 

@@ -133,6 +133,17 @@ bool AtomicFile::OpenReplaced(std::string* error) {
   const std::string dir = DirectoryOf(replaced_);
   temp_ = dir + "/." + path.filename().string() + ".XXXXXX";
 
+  // A file that exists is replaced only where it could be written in place,
+  // and its successor keeps its owner and permissions: a private file stays
+  // private, a read-only one is not replaced.
+  struct stat existing;
+  const bool exists = ::stat(replaced_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  if (exists && ::faccessat(AT_FDCWD, replaced_.c_str(), W_OK, AT_EACCESS) != 0) {
+    *error = Reason("cannot write", replaced_);
+    temp_.clear();
+    return false;
+  }
+
   std::vector<char> name(temp_.begin(), temp_.end());
   name.push_back('\0');
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -144,10 +155,17 @@ bool AtomicFile::OpenReplaced(std::string* error) {
   temp_ = name.data();
   pendingSlot_ = SetPendingTempFile(temp_.c_str());
 
-  // mkstemp makes the file private; the result gets the usual 0666 & ~umask.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  if (exists) {
+    // Only root may give the file away; others keep it as theirs.
+    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+    }
+    ::fchmod(fd, existing.st_mode & 0777);
+  } else {
+    // mkstemp makes the file private; a new file gets the usual 0666 & ~umask.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+  }
 
   stream_ = ::fdopen(fd, "wb");
   if (!stream_) {
