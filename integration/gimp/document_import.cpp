@@ -194,6 +194,13 @@ ImportResult MakeImage(const std::string& path, const host::DeliveredImage& deli
 
 int32_t LargestSide() { return GIMP_MAX_IMAGE_SIZE; }
 
+std::string NoStrokesMessage(const std::string& path) {
+  std::string message = "'";
+  message += Utf8Name(path);
+  message += "' holds no strokes: it is no Daubly painting, or an empty one";
+  return message;
+}
+
 ImportResult ImportDocument(const std::string& path, const ImportSettings& settings) {
   ImportResult result;
   const std::string name = Utf8Name(path);
@@ -245,6 +252,8 @@ ImportResult ImportDocument(const std::string& path, const ImportSettings& setti
       return result;
     }
     result = MakeImage(path, image);
+    // The module reports progress at each stroke start, and only there.
+    result.noStrokes = outcome.progress.empty();
   } catch (const std::bad_alloc&) {
     result = ImportResult{};
     result.message = "Not enough memory to import '" + name + "' at this size";

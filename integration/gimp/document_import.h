@@ -21,7 +21,13 @@ struct ImportResult {
   ImportStatus status = ImportStatus::failed;
   int32_t image = -1;   // the new image's ID when done
   std::string message;  // why, when not done (UTF-8)
+  // Done, but no stroke starts in the document: any file reads as one (the
+  // text reader skips what it does not know), so most likely it is none.
+  bool noStrokes = false;
 };
+
+// What to tell of a document without strokes (UTF-8).
+std::string NoStrokesMessage(const std::string& path);
 
 // The largest side of an image GIMP makes.
 int32_t LargestSide();

@@ -155,6 +155,9 @@ void Load(const GimpParam* params, int nparams, Reply* reply) {
   switch (result.status) {
     case ImportStatus::done:
       if (mode == GIMP_RUN_INTERACTIVE) gimp_set_data(kLoadProcedure, &settings, sizeof settings);
+      // Opened all the same, blank (an empty painting is a document too),
+      // but said, as daubly-render says it.
+      if (result.noStrokes) gimp_message(NoStrokesMessage(path).c_str());
       reply->Status(GIMP_PDB_SUCCESS);
       reply->Add(GIMP_PDB_IMAGE, result.image);
       return;
@@ -176,6 +179,13 @@ void LoadThumbnail(const GimpParam* params, int nparams, Reply* reply) {
   const ImportResult result = ImportDocument(params[0].data.d_string, settings);
   if (result.status != ImportStatus::done) {
     reply->Error(GIMP_PDB_EXECUTION_ERROR, result.message);
+    return;
+  }
+  // No preview of a file without strokes: the open dialog shows none
+  // rather than a blank one, as image viewers do.
+  if (result.noStrokes) {
+    gimp_image_delete(result.image);
+    reply->Error(GIMP_PDB_EXECUTION_ERROR, NoStrokesMessage(params[0].data.d_string));
     return;
   }
   reply->Status(GIMP_PDB_SUCCESS);

@@ -165,6 +165,7 @@ class GimpBatch : public testing::Environment {
     tool_test::WriteFile((root_ / "docs" / "small-brushes.daubtxt").string(),
                          tool_test::ReadFile(Document("small-brushes.txt")));
     tool_test::WriteFile((root_ / "docs" / "binary-basic.dat").string(), basic);
+    tool_test::WriteFile((root_ / "docs" / "no-strokes.daubtxt").string(), "hello\n");
   }
 
   void RenderReference(const Load& load) {
@@ -213,6 +214,10 @@ class GimpBatch : public testing::Environment {
           "(daubly-load " + small + " 20000 20000 8 " + Quote(Out("too-many")) + ")",
           "(daubly-load " + small + " 30 40 12 " + Quote(Out("depth-12")) + ")"})
       commands.push_back(failing);
+    // A file without strokes opens blank, with a warning, and has no thumbnail.
+    const std::string noStrokes = Quote(Document("no-strokes.daubtxt"));
+    commands.push_back("(daubly-load " + noStrokes + " 30 40 8 " + Quote(Out("no-strokes")) + ")");
+    commands.push_back("(daubly-thumbnail " + noStrokes + " 128 " + Quote(Out("no-strokes-thumbnail")) + ")");
     commands.push_back("(daubly-write " + Quote(Out("alive")) + " 1)");
     return commands;
   }
@@ -390,6 +395,20 @@ TEST(GimpPlugin, FailuresAreErrorsWithTextAndGimpKeepsRunning) {
   EXPECT_TRUE(tool_test::Exists(GimpBatch::instance->Out("alive"))) << output;
   EXPECT_EQ(output.find("crashed"), std::string::npos) << output;
   EXPECT_TRUE(GimpBatch::Main().exit.exited && GimpBatch::Main().exit.status == 0) << output;
+}
+
+TEST(GimpPlugin, FileWithoutStrokesOpensBlankWithAWarningAndHasNoThumbnail) {
+  const std::string& output = GimpBatch::Main().output;
+  const std::string said = "'" + GimpBatch::instance->Document("no-strokes.daubtxt") +
+                           "' holds no strokes: it is no Daubly painting, or an empty one";
+  const std::vector<std::string> words = Words(GimpBatch::instance->Out("no-strokes") + ".txt");
+  ASSERT_GE(words.size(), 3u) << output;
+  EXPECT_EQ(words[1], "40");
+  EXPECT_EQ(words[2], "30");
+  EXPECT_NE(output.find(said), std::string::npos) << output;
+  EXPECT_NE(output.find("Procedure execution of file-daubly-load-thumb failed: " + said), std::string::npos)
+      << output;
+  EXPECT_FALSE(tool_test::Exists(GimpBatch::instance->Out("no-strokes-thumbnail") + ".txt"));
 }
 
 TEST(GimpPlugin, ModuleThatCannotLoadIsAnError) {
