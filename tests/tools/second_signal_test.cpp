@@ -56,5 +56,29 @@ TEST(SecondSignal, TheSameSignalAgainStopsAtOnceAndLeavesNothing) {
   }
 }
 
+// A batch: the parent passes each signal on once more, so the second Ctrl-C
+// ends every worker at once (by the signal: none lives to report its own
+// cancel), and the parent takes back the folder it made and ends with 130.
+TEST(SecondSignal, ASecondInterruptEndsEveryWorkerOfABatchAtOnce) {
+  ScratchDir dir;
+  const std::string doc = OneLongStroke();
+  for (const char* name : {"a.txt", "b.txt"}) WriteFile(dir / name, doc);
+  int sent = 0;
+  const Exit e = RunToolOnTerminal({"-j", "2", "-o", "out", "a.txt", "b.txt"}, dir.Path(),
+                                   [&](const std::string& sofar, int pid) {
+                                     if (sent > 0 || sofar.find('%') == std::string::npos) return;
+                                     ::kill(pid, SIGINT);
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                                     ::kill(pid, SIGINT);
+                                     sent = 2;
+                                   });
+  ASSERT_EQ(sent, 2) << e.err;
+  EXPECT_TRUE(e.exited) << "ended by signal " << e.status;
+  EXPECT_EQ(e.status, 130) << e.err;
+  EXPECT_EQ(e.err.find(": cancelled"), std::string::npos) << e.err;
+  EXPECT_NE(e.err.find("wrote 0 of 2; 0 failed"), std::string::npos) << e.err;
+  EXPECT_EQ(dir.List(), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
 }  // namespace
 }  // namespace tool_test
