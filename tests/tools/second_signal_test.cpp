@@ -41,6 +41,8 @@ TEST(SecondSignal, TheSameSignalAgainStopsAtOnceAndLeavesNothing) {
     const Exit e = RunToolOnTerminal({"-o", "long.png", "long.txt"}, dir.Path(),
                                      [&](const std::string& sofar, int pid) {
                                        if (sent > 0 || sofar.find('%') == std::string::npos) return;
+                                       // Past the first stroke start, inside the long stroke.
+                                       std::this_thread::sleep_for(std::chrono::seconds(1));
                                        ::kill(pid, signo);
                                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
                                        ::kill(pid, signo);
@@ -67,6 +69,9 @@ TEST(SecondSignal, ASecondInterruptEndsEveryWorkerOfABatchAtOnce) {
   const Exit e = RunToolOnTerminal({"-j", "2", "-o", "out", "a.txt", "b.txt"}, dir.Path(),
                                    [&](const std::string& sofar, int pid) {
                                      if (sent > 0 || sofar.find('%') == std::string::npos) return;
+                                     // Both workers past their first stroke start,
+                                     // inside the long stroke.
+                                     std::this_thread::sleep_for(std::chrono::seconds(1));
                                      ::kill(pid, SIGINT);
                                      std::this_thread::sleep_for(std::chrono::milliseconds(200));
                                      ::kill(pid, SIGINT);
