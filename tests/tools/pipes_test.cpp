@@ -89,5 +89,33 @@ TEST_F(Pipes, StandardStreamsTakeOneDocument) {
   EXPECT_FALSE(Exists(dir / "out"));
 }
 
+// A standard stream that the caller closed stays closed: reading or writing
+// it fails, and no file the tool opens takes its place (a message written to
+// a closed standard error must not land in the image).
+TEST_F(Pipes, ClosedStandardStreamsStayClosed) {
+  WriteFile(dir / "empty.txt", "");
+  const struct {
+    std::string command;
+    int status;
+    const char* words;
+  } cases[] = {
+      {"\"$TOOL\" - -o closed.png <&-", 3, "standard input: cannot read: Bad file descriptor"},
+      {"\"$TOOL\" doc.txt -o - >&-", 5, "cannot write standard output: Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Exit e = RunShell(c.command, dir.Path());
+    EXPECT_EQ(e.status, c.status) << e.err;
+    EXPECT_NE(e.err.find(c.words), std::string::npos) << e.err;
+  }
+  EXPECT_FALSE(Exists(dir / "closed.png"));
+  // The warning of a document without strokes has nowhere to go.
+  const Exit e = RunShell("\"$TOOL\" empty.txt -o blank.svg 2>&-", dir.Path());
+  EXPECT_EQ(e.status, 0);
+  const std::string svg = ReadFile(dir / "blank.svg");
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u) << svg;
+  EXPECT_EQ(svg.find("daubly-render"), std::string::npos) << svg;
+}
+
 }  // namespace
 }  // namespace tool_test

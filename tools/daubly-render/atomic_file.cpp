@@ -182,6 +182,12 @@ bool AtomicFile::OpenStream(bool needsSeek, std::string* error) {
   int fd;
   if (target_ == kStandardStream) {
     fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);  // closing it leaves fd 1 open
+    // Standard output that the caller closed is held without access (main.cpp).
+    if (fd >= 0 && (::fcntl(fd, F_GETFL) & O_PATH) != 0) {
+      ::close(fd);
+      fd = -1;
+      errno = EBADF;
+    }
   } else {
     struct stat st;
     fd = ::stat(target_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)

@@ -1,5 +1,6 @@
 // daubly-render: renders Daubly documents to images through the Daubly
 // Acquire plug-in, driving it exactly as a host application does.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -408,9 +409,25 @@ int Run(int argc, char** argv) {
   return status;
 }
 
+// A standard descriptor that the caller closed is held by a descriptor that
+// can neither read nor write, so that it stays closed for I/O and no file
+// the tool opens takes its number (a message to standard error would land in
+// the output file).
+void HoldClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", O_PATH | O_CLOEXEC);
+    if (held >= 0 && held != fd) {
+      ::dup3(held, fd, O_CLOEXEC);
+      ::close(held);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  HoldClosedStandardDescriptors();
   try {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {
