@@ -198,32 +198,23 @@ TEST(OutputTargets, DocumentIsNeverItsOwnOutput) {
   fs::create_symlink("doc.txt", dir / "soft.png");
   fs::create_directories(dir / "sub");
   const std::vector<std::string> before = dir.List();
-  const std::vector<std::string> cases[] = {
-      {"art.png"},
-      {"-o", "art.png", "art.png"},
-      {"--format", "png", "-o", "doc.txt", "doc.txt"},
-      {"--format", "png", "-o", "sub/../doc.txt", "doc.txt"},
-      {"-o", "hard.png", "doc.txt"},
-      {"-o", "soft.png", "doc.txt"},
-      {"-o", ".", "doc.txt", "art.png"},
+  const char* cases[] = {
+      "\"$TOOL\" art.png",
+      "\"$TOOL\" -o art.png art.png",
+      "\"$TOOL\" --format png -o doc.txt doc.txt",
+      "\"$TOOL\" --format png -o sub/../doc.txt doc.txt",
+      "\"$TOOL\" -o hard.png doc.txt",
+      "\"$TOOL\" -o soft.png doc.txt",
+      "\"$TOOL\" -o . doc.txt art.png",
+      // The document read from standard input, redirected from the output.
+      "\"$TOOL\" - -o art.png < art.png",
+      "\"$TOOL\" - -o soft.png < hard.png",
   };
-  for (const auto& args : cases) {
-    std::string line;
-    for (const auto& a : args) line += a + " ";
-    SCOPED_TRACE(line);
-    const Exit e = RunTool(args, dir.Path());
-    EXPECT_EQ(e.status, 2) << e.err;
-    EXPECT_NE(e.err.find("would destroy the document"), std::string::npos) << e.err;
-    EXPECT_EQ(ReadFile(dir / "art.png"), kStroke);
-    EXPECT_EQ(ReadFile(dir / "doc.txt"), kStroke);
-    EXPECT_EQ(dir.List(), before);
-  }
-  // The document read from standard input, redirected from the output.
-  for (const char* script : {"\"$TOOL\" - -o art.png < art.png", "\"$TOOL\" - -o soft.png < hard.png"}) {
+  for (const char* script : cases) {
     SCOPED_TRACE(script);
     const Exit e = RunShell(script, dir.Path());
     EXPECT_EQ(e.status, 2) << e.err;
-    EXPECT_NE(e.err.find("is the document standard input itself"), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find("would destroy the document"), std::string::npos) << e.err;
     EXPECT_EQ(ReadFile(dir / "art.png"), kStroke);
     EXPECT_EQ(ReadFile(dir / "doc.txt"), kStroke);
     EXPECT_EQ(dir.List(), before);
