@@ -13,6 +13,7 @@ Painter::Painter(int32_t canvasHeight, int32_t canvasWidth, const Quor_T_NMT::Po
       outputPort(outputPort) {
   liveLayer = std::make_unique<PaintLayer>(SaturatingTrunc(this->canvasWidth),
                                            SaturatingTrunc(this->canvasHeight));
+  liveLayer->stepWorkers = &stepWorkers;
   snapshotLayer = std::make_unique<PaintLayer>(*liveLayer);
 }
 

@@ -16,6 +16,7 @@
 
 #include "src/graphics/binding.h"
 #include "src/paint/paint_layer.h"
+#include "src/paint/step_workers.h"
 #include "src/paint/vec4.h"
 
 // The narrowest brush that lays paint. A narrower one would place more than
@@ -44,6 +45,9 @@ class Painter {
 
   float canvasHeight;
   float canvasWidth;
+  // The simulation step's helper threads, for both layers; they end with the
+  // painter.
+  StepWorkers stepWorkers;
   std::unique_ptr<PaintLayer> liveLayer;
   std::unique_ptr<PaintLayer> snapshotLayer;  // undo/redo: std::swap(liveLayer, snapshotLayer)
   Point2 lastPoint{0.0f, 0.0f};

@@ -16,6 +16,7 @@ PaintLayer::PaintLayer(const PaintLayer& source)
       lastWetPoint(source.lastWetPoint),
       flushing(false),
       noiseCursor(source.noiseCursor),
+      stepWorkers(source.stepWorkers),
       wetCount_(source.wetCount_) {
   for (int32_t i = 0; i < kNoiseRows; ++i) {
     resistanceNoise[i] = source.resistanceNoise[i];

@@ -134,6 +134,17 @@ class BlobList {
 constexpr int32_t kNoiseRows = 1024;
 static_assert(kNoiseRows == kShapeNoiseRows);
 
+class StepWorkers;
+
+// Scratch of one blob's simulation step: per-vertex float arrays (moves,
+// coordinates, segment lengths), per-vertex tests, and the outline before
+// re-spacing.
+struct BlobStepScratch {
+  std::vector<float> floats;
+  std::vector<uint8_t> tests;
+  std::vector<Vec4> outline;
+};
+
 // Outlines are capped at this many vertices: a brush of diameter 10922 already
 // asks for 4096, far beyond any canvas, and the cap bounds the memory and the
 // step cost of absurd diameters.
@@ -180,6 +191,9 @@ class PaintLayer {
   float shapeNoiseX[kNoiseRows];
   float shapeNoiseY[kNoiseRows];
   int32_t noiseCursor;
+  // Helper threads for the step (see step_workers.h), shared with copies of
+  // the layer; null: the calling thread steps every blob.
+  StepWorkers* stepWorkers = nullptr;
 
  private:
   int32_t NextNoiseRow() noexcept {
@@ -187,10 +201,6 @@ class PaintLayer {
     noiseCursor = (row + 1) % kNoiseRows;
     return row;
   }
-  // Steps blob from the outline at from, which is either blob's own or the
-  // one it shared before it became private.
-  void StepBlob(const Vec4* from, PaintBlob& blob, Point2 drift);
-
   // What the deposit shares between blobs of the same vertex count and
   // radius: their push vectors and outline recipe, for the last few kinds
   // of dab (a brush that alternates between sizes still shares).
@@ -210,9 +220,14 @@ class PaintLayer {
   const ShapeNoise* shapeNoise_ = nullptr;
   DabKind dabKinds_[kDabKinds];
   int nextDabKind_ = 0;
-  // Scratch of Step, reused across blobs and calls: displacements, segment
-  // lengths and the outline before re-spacing.
-  std::vector<Vec4> moves_;
-  std::vector<float> segmentLengths_;
-  std::vector<Vec4> outline_;
+  // Scratch of Step, reused across blobs and calls: the map laid flat and
+  // the per-blob arrays.
+  WetMap::View wetView_;
+  BlobStepScratch stepScratch_;
+  struct StepJob {
+    const Vec4* from;
+    PaintBlob* blob;
+    int32_t noiseRow;
+  };
+  std::vector<StepJob> stepJobs_;
 };

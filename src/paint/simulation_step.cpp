@@ -3,9 +3,18 @@
 // kept only where both neighbouring edges stay within twice the radius; the
 // outline is re-spaced evenly along its length, the opacity follows the
 // spread, and one step of life is used up.
+//
+// The moves are computed four vertices at a time in SSE2; every lane does
+// the float operations of the one-vertex code in the same order, so the
+// results are the same to the bit.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
+#include <emmintrin.h>
+
 #include "src/paint/paint_layer.h"
+#include "src/paint/step_workers.h"
 
 namespace {
 
@@ -14,19 +23,29 @@ constexpr float kFlowWeight = 0.666700005531311f;    // B
 constexpr float kWetWeight = 0.6000000238418579f;    // W
 constexpr float kDriftRadius = 5.0f;
 
-// trunc(v) lies in 0 … limit − 1 exactly when −1 < v < limit; NaN fails both.
-inline bool CellIndex(float v, int32_t limit, int32_t& index) {
-  if (!(v > -1.0f && v < static_cast<float>(limit))) return false;
-  index = static_cast<int32_t>(v);
-  return true;
-}
+// A step of fewer vertices than this is not worth waking the helpers for.
+constexpr std::size_t kParallelVertices = 2048;
+// Blobs a participant takes at a time from the step's list.
+constexpr std::size_t kJobsPerTake = 8;
 
-// The signed map value under a point, 0 off the map.
-inline float SampleWetness(const WetMap& map, float scale, const Vec4& point) {
-  int32_t column, row;
-  if (!CellIndex(point.x * scale, map.Width(), column)) return 0.0f;
-  if (!CellIndex(point.y * scale, map.Height(), row)) return 0.0f;
-  return static_cast<float>(map.At(column, row));
+// What the step of every blob reads and nobody writes during it.
+struct StepInputs {
+  const WetMap::View* map;
+  float scale;
+  float divisor;
+  const Vec4* resistance;
+  const Vec4* jitter;
+  Point2 drift;
+};
+
+// The signed map value under the point (x, y) in canvas units, 0 off the map.
+// trunc(v) lies in 0 … limit − 1 exactly when −1 < v < limit; NaN fails both.
+inline int32_t SampleWetness(const WetMap::View& map, float scale, float x, float y) {
+  const float cx = x * scale;
+  const float cy = y * scale;
+  if (!(cx > -1.0f && cx < static_cast<float>(map.Width()))) return 0;
+  if (!(cy > -1.0f && cy < static_cast<float>(map.Height()))) return 0;
+  return map.At(static_cast<int32_t>(cx), static_cast<int32_t>(cy));
 }
 
 // k mod n for k >= 0: the re-spacing walk passes the end of the outline at
@@ -37,84 +56,278 @@ inline int32_t Wrap(int32_t k, int32_t n) {
   return k % n;
 }
 
-}  // namespace
+// Four float arrays, one per component, of an outline laid out by component.
+struct Lanes {
+  float* x;
+  float* y;
+  float* z;
+  float* w;
+  Vec4 At(int32_t i) const { return Vec4{x[i], y[i], z[i], w[i]}; }
+};
 
-void PaintLayer::Step(Point2 drift) {
-  // Finished blobs neither change nor draw noise: a layer without a wet blob
-  // has nothing to do.
-  if (wetCount_ == 0) return;
-  for (std::size_t b = 0; b < blobs.items_.size(); ++b) {
-    BlobList::Handle& blob = blobs.items_[b];
-    if (blob.Get().life <= 0) continue;
-    // A blob shared with a copy of the layer stops being shared here: either
-    // the copy takes a copy of it and the step runs in place, or this layer
-    // gets storage of its own and the step writes the new outline there from
-    // the shared one, which the copy keeps (the outline is not copied first).
-    const Vec4* from = blob.Get().vertices.data();
-    PaintBlob& own = blob.MutableToRewrite();
-    StepBlob(from, own, drift);
+// Length of (a − b), four lanes at once: the squares summed x, y, z, w in
+// that order, then the root, as Length does.
+inline __m128 DistanceTo4(__m128 ax, __m128 ay, __m128 az, __m128 aw, const Lanes& b, int32_t i) {
+  const __m128 dx = _mm_sub_ps(ax, _mm_loadu_ps(b.x + i));
+  const __m128 dy = _mm_sub_ps(ay, _mm_loadu_ps(b.y + i));
+  const __m128 dz = _mm_sub_ps(az, _mm_loadu_ps(b.z + i));
+  const __m128 dw = _mm_sub_ps(aw, _mm_loadu_ps(b.w + i));
+  __m128 sum = _mm_mul_ps(dx, dx);
+  sum = _mm_add_ps(sum, _mm_mul_ps(dy, dy));
+  sum = _mm_add_ps(sum, _mm_mul_ps(dz, dz));
+  sum = _mm_add_ps(sum, _mm_mul_ps(dw, dw));
+  return _mm_sqrt_ps(sum);
+}
+
+// The displacement of every vertex, from the positions at the start of the
+// step, with noise rows from row on, one per vertex: the outline at the
+// start goes to start and each vertex moved by its displacement to moved.
+// wet and wetAtTarget are scratch of n floats each.
+//
+// The map is read in loops of their own, one read per vertex and none
+// waiting on another, so that the cache misses of a blob's reads overlap.
+void ComputeMoves(const StepInputs& in, const Vec4* from, const Vec4* push, const PaintBlob& blob,
+                  int32_t row, const Lanes& start, const Lanes& moved, float* wet,
+                  float* wetAtTarget) {
+  const WetMap::View& map = *in.map;
+  const int32_t n = blob.vertexCount;
+  const bool drifts = blob.radius > kDriftRadius;
+  const float flowX = blob.flow.x * kFlowWeight;
+  const float flowY = blob.flow.y * kFlowWeight;
+
+  for (int32_t j = 0; j < n; ++j)
+    wet[j] = static_cast<float>(SampleWetness(map, in.scale, from[j].x, from[j].y));
+
+  // The move of each vertex into moved.x and moved.y, the point it would
+  // move to into moved.z and moved.w.
+  const __m128 divisor = _mm_set1_ps(in.divisor);
+  const __m128 wetWeight = _mm_set1_ps(kWetWeight);
+  const __m128 pushWeight = _mm_set1_ps(kPushWeight);
+  const __m128 flowMoveX = _mm_set1_ps(flowX);
+  const __m128 flowMoveY = _mm_set1_ps(flowY);
+  int32_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    __m128 x = _mm_loadu_ps(&from[j].x), y = _mm_loadu_ps(&from[j + 1].x);
+    __m128 z = _mm_loadu_ps(&from[j + 2].x), w = _mm_loadu_ps(&from[j + 3].x);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    __m128 pushX = _mm_loadu_ps(&push[j].x), pushY = _mm_loadu_ps(&push[j + 1].x);
+    __m128 p2 = _mm_loadu_ps(&push[j + 2].x), p3 = _mm_loadu_ps(&push[j + 3].x);
+    _MM_TRANSPOSE4_PS(pushX, pushY, p2, p3);
+    int32_t rows[4];
+    for (int k = 0; k < 4; ++k) {
+      rows[k] = row;
+      row = row + 1 == kNoiseRows ? 0 : row + 1;
+    }
+    __m128 resX = _mm_loadu_ps(&in.resistance[rows[0]].x);
+    __m128 resY = _mm_loadu_ps(&in.resistance[rows[1]].x);
+    __m128 r2 = _mm_loadu_ps(&in.resistance[rows[2]].x);
+    __m128 r3 = _mm_loadu_ps(&in.resistance[rows[3]].x);
+    _MM_TRANSPOSE4_PS(resX, resY, r2, r3);
+    __m128 jitX = _mm_loadu_ps(&in.jitter[rows[0]].x);
+    __m128 jitY = _mm_loadu_ps(&in.jitter[rows[1]].x);
+    __m128 j2 = _mm_loadu_ps(&in.jitter[rows[2]].x);
+    __m128 j3 = _mm_loadu_ps(&in.jitter[rows[3]].x);
+    _MM_TRANSPOSE4_PS(jitX, jitY, j2, j3);
+
+    __m128 f = _mm_div_ps(_mm_loadu_ps(wet + j), divisor);
+    f = _mm_mul_ps(f, wetWeight);
+    __m128 mx = _mm_div_ps(_mm_mul_ps(pushX, pushWeight), resX);
+    mx = _mm_add_ps(flowMoveX, mx);
+    mx = _mm_mul_ps(mx, f);
+    mx = _mm_add_ps(mx, jitX);
+    __m128 my = _mm_div_ps(_mm_mul_ps(pushY, pushWeight), resY);
+    my = _mm_add_ps(flowMoveY, my);
+    my = _mm_mul_ps(my, f);
+    my = _mm_add_ps(my, jitY);
+    _mm_storeu_ps(start.x + j, x);
+    _mm_storeu_ps(start.y + j, y);
+    _mm_storeu_ps(start.z + j, z);
+    _mm_storeu_ps(start.w + j, w);
+    _mm_storeu_ps(moved.x + j, mx);
+    _mm_storeu_ps(moved.y + j, my);
+    _mm_storeu_ps(moved.z + j, _mm_add_ps(x, mx));
+    _mm_storeu_ps(moved.w + j, _mm_add_ps(y, my));
+  }
+  for (; j < n; ++j) {
+    const Vec4 p = from[j];
+    float f = wet[j] / in.divisor;
+    f = f * kWetWeight;
+    const Vec4& resistance = in.resistance[row];
+    const Vec4& jitter = in.jitter[row];
+    row = row + 1 == kNoiseRows ? 0 : row + 1;
+    float px = push[j].x * kPushWeight;
+    px = px / resistance.x;
+    float mx = flowX + px;
+    mx = mx * f;
+    mx = mx + jitter.x;
+    float py = push[j].y * kPushWeight;
+    py = py / resistance.y;
+    float my = flowY + py;
+    my = my * f;
+    my = my + jitter.y;
+    start.x[j] = p.x;
+    start.y[j] = p.y;
+    start.z[j] = p.z;
+    start.w[j] = p.w;
+    moved.x[j] = mx;
+    moved.y[j] = my;
+    moved.z[j] = p.x + mx;
+    moved.w[j] = p.y + my;
+  }
+
+  // A vertex moves only onto wet canvas, never off the map.
+  for (j = 0; j < n; ++j)
+    wetAtTarget[j] = SampleWetness(map, in.scale, moved.z[j], moved.w[j]) > 0 ? 1.0f : 0.0f;
+
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 driftX = _mm_set1_ps(in.drift.x);
+  const __m128 driftY = _mm_set1_ps(in.drift.y);
+  for (j = 0; j + 4 <= n; j += 4) {
+    const __m128 keep = _mm_cmpgt_ps(_mm_loadu_ps(wetAtTarget + j), zero);
+    __m128 mx = _mm_and_ps(keep, _mm_loadu_ps(moved.x + j));
+    __m128 my = _mm_and_ps(keep, _mm_loadu_ps(moved.y + j));
+    if (drifts) {
+      mx = _mm_add_ps(mx, driftX);
+      my = _mm_add_ps(my, driftY);
+    }
+    _mm_storeu_ps(moved.x + j, _mm_add_ps(_mm_loadu_ps(start.x + j), mx));
+    _mm_storeu_ps(moved.y + j, _mm_add_ps(_mm_loadu_ps(start.y + j), my));
+    _mm_storeu_ps(moved.z + j, _mm_add_ps(_mm_loadu_ps(start.z + j), zero));
+    _mm_storeu_ps(moved.w + j, _mm_add_ps(_mm_loadu_ps(start.w + j), zero));
+  }
+  for (; j < n; ++j) {
+    float mx = wetAtTarget[j] > 0.0f ? moved.x[j] : 0.0f;
+    float my = wetAtTarget[j] > 0.0f ? moved.y[j] : 0.0f;
+    if (drifts) {
+      mx = mx + in.drift.x;
+      my = my + in.drift.y;
+    }
+    moved.x[j] = start.x[j] + mx;
+    moved.y[j] = start.y[j] + my;
+    moved.z[j] = start.z[j] + 0.0f;
+    moved.w[j] = start.w[j] + 0.0f;
   }
 }
 
-void PaintLayer::StepBlob(const Vec4* from, PaintBlob& blob, Point2 drift) {
+// Bits of the per-vertex tests: the moved vertex lies within the limit of
+// the moved previous one, of the unmoved previous one, of the unmoved next
+// one, and (the last vertex only) of the moved and the unmoved first one.
+enum : uint8_t {
+  kNearMovedPrev = 1,
+  kNearStillPrev = 2,
+  kNearStillNext = 4,
+  kNearMovedFirst = 8,
+  kNearStillFirst = 16,
+};
+
+inline bool Within(const Vec4& a, const Vec4& b, float limit) { return Length(a - b) <= limit; }
+
+// Steps blob from the outline at from, which is either blob's own or the
+// one it shared before it became private, with noise rows from row on.
+// Returns whether the blob finished with this step.
+bool StepBlob(const StepInputs& in, const Vec4* from, PaintBlob& blob, int32_t row,
+              BlobStepScratch& scratch) {
   const int32_t n = blob.vertexCount;
   const std::size_t count = static_cast<std::size_t>(n);
+  // start, moved and the kept outline by component (the kept one with its
+  // first vertex again at the end), and the segment lengths.
+  scratch.floats.resize(13 * count + 4);
+  scratch.tests.resize(count);
+  float* lanes = scratch.floats.data();
+  const Lanes start{lanes, lanes + count, lanes + 2 * count, lanes + 3 * count};
+  const Lanes moved{lanes + 4 * count, lanes + 5 * count, lanes + 6 * count, lanes + 7 * count};
+  const Lanes kept{lanes + 8 * count, lanes + 9 * count + 1, lanes + 10 * count + 2,
+                   lanes + 11 * count + 3};
+  float* s = lanes + 12 * count + 4;
+  uint8_t* tests = scratch.tests.data();
   Vec4* v = blob.vertices.data();
-  const Vec4* push = blob.pushVectors.data();
-  moves_.resize(count);
-  segmentLengths_.resize(count);
-  outline_.resize(count);
-  Vec4* d = moves_.data();
-  float* s = segmentLengths_.data();
-  Vec4* u = outline_.data();
-  const float divisor = static_cast<float>(wetDivisor);
 
-  // Moves, from the positions at the start of the step.
-  for (int32_t j = 0; j < n; ++j) {
-    float f = SampleWetness(wetMap, mapScale, from[j]) / divisor;
-    f = f * kWetWeight;
-    const int32_t row = NextNoiseRow();
-    const Vec4& resistance = resistanceNoise[row];
-    const Vec4& jitter = jitterNoise[row];
-    float mx = blob.flow.x * kFlowWeight;
-    float px = push[j].x * kPushWeight;
-    px = px / resistance.x;
-    mx = mx + px;
-    mx = mx * f;
-    mx = mx + jitter.x;
-    float my = blob.flow.y * kFlowWeight;
-    float py = push[j].y * kPushWeight;
-    py = py / resistance.y;
-    my = my + py;
-    my = my * f;
-    my = my + jitter.y;
-    const Vec4 m{mx, my, 0.0f, 0.0f};
-    // A vertex moves only onto wet canvas, never off the map.
-    d[j] = SampleWetness(wetMap, mapScale, from[j] + m) > 0.0f ? m : Vec4{0.0f, 0.0f, 0.0f, 0.0f};
-    if (blob.radius > kDriftRadius) d[j] = d[j] + Vec4{drift.x, drift.y, 0.0f, 0.0f};
-  }
+  // kept's first two arrays serve the moves as scratch before they hold
+  // the outline.
+  ComputeMoves(in, from, blob.pushVectors.data(), blob, row, start, moved, kept.x, kept.y);
 
   // Constrained application, as if in place: vertex i is compared with the
   // updated i − 1 and the not yet updated i + 1 (the last one with the
-  // updated first). v and from are the same array or two; either way every
-  // vertex of v is written here, from the updated ones and from.
+  // updated first). Each comparison is made beforehand for both states the
+  // neighbour can be in, four vertices at a time; the walk along the
+  // outline then only picks.
   const float limit = 2.0f * blob.radius;
-  for (int32_t i = 0; i < n; ++i) {
-    const Vec4 prev = i == 0 ? from[n - 1] : v[i - 1];
-    const Vec4 next = i < n - 1 ? from[i + 1] : (n > 1 ? v[0] : from[0]);
-    const Vec4 start = from[i];
-    const Vec4 c = start + d[i];
-    v[i] = Length(c - prev) <= limit && Length(c - next) <= limit ? c : start;
+  const __m128 vlimit = _mm_set1_ps(limit);
+  int32_t i = 1;
+  for (; i + 4 <= n - 1; i += 4) {
+    const __m128 cx = _mm_loadu_ps(moved.x + i), cy = _mm_loadu_ps(moved.y + i);
+    const __m128 cz = _mm_loadu_ps(moved.z + i), cw = _mm_loadu_ps(moved.w + i);
+    const int movedPrev =
+        _mm_movemask_ps(_mm_cmple_ps(DistanceTo4(cx, cy, cz, cw, moved, i - 1), vlimit));
+    const int stillPrev =
+        _mm_movemask_ps(_mm_cmple_ps(DistanceTo4(cx, cy, cz, cw, start, i - 1), vlimit));
+    const int stillNext =
+        _mm_movemask_ps(_mm_cmple_ps(DistanceTo4(cx, cy, cz, cw, start, i + 1), vlimit));
+    for (int k = 0; k < 4; ++k) {
+      tests[i + k] = static_cast<uint8_t>(((movedPrev >> k) & 1) * kNearMovedPrev |
+                                          ((stillPrev >> k) & 1) * kNearStillPrev |
+                                          ((stillNext >> k) & 1) * kNearStillNext);
+    }
   }
+  for (; i < n - 1; ++i) {
+    const Vec4 c = moved.At(i);
+    tests[i] = static_cast<uint8_t>(Within(c, moved.At(i - 1), limit) * kNearMovedPrev |
+                                    Within(c, start.At(i - 1), limit) * kNearStillPrev |
+                                    Within(c, start.At(i + 1), limit) * kNearStillNext);
+  }
+  // The first vertex has the unmoved last one before it; a lone vertex is
+  // its own neighbour on both sides, unmoved.
+  const Vec4 first = moved.At(0);
+  tests[0] = static_cast<uint8_t>(Within(first, start.At(n - 1), limit) * kNearStillPrev |
+                                  Within(first, start.At(n > 1 ? 1 : 0), limit) * kNearStillNext);
+  if (n > 1) {
+    const Vec4 last = moved.At(n - 1);
+    tests[n - 1] = static_cast<uint8_t>(Within(last, moved.At(n - 2), limit) * kNearMovedPrev |
+                                        Within(last, start.At(n - 2), limit) * kNearStillPrev |
+                                        Within(last, first, limit) * kNearMovedFirst |
+                                        Within(last, start.At(0), limit) * kNearStillFirst);
+  }
+  const bool firstMoves = (tests[0] & (kNearStillPrev | kNearStillNext)) ==
+                          (kNearStillPrev | kNearStillNext);
+  bool prevMoved = firstMoves;
+  for (i = 0; i < n; ++i) {
+    bool moves;
+    if (i == 0) {
+      moves = firstMoves;
+    } else {
+      const uint8_t t = tests[i];
+      const bool nearPrev = (t & (prevMoved ? kNearMovedPrev : kNearStillPrev)) != 0;
+      const bool nearNext =
+          i < n - 1 ? (t & kNearStillNext) != 0
+                    : (t & (firstMoves ? kNearMovedFirst : kNearStillFirst)) != 0;
+      moves = nearPrev && nearNext;
+    }
+    const Lanes& pick = moves ? moved : start;
+    kept.x[i] = pick.x[i];
+    kept.y[i] = pick.y[i];
+    kept.z[i] = pick.z[i];
+    kept.w[i] = pick.w[i];
+    prevMoved = moves;
+  }
+  kept.x[n] = kept.x[0];
+  kept.y[n] = kept.y[0];
+  kept.z[n] = kept.z[0];
+  kept.w[n] = kept.w[0];
+
+  // Segment lengths, four at a time, and the perimeter in outline order.
+  i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128 ax = _mm_loadu_ps(kept.x + i + 1), ay = _mm_loadu_ps(kept.y + i + 1);
+    const __m128 az = _mm_loadu_ps(kept.z + i + 1), aw = _mm_loadu_ps(kept.w + i + 1);
+    _mm_storeu_ps(s + i, DistanceTo4(ax, ay, az, aw, kept, i));
+  }
+  for (; i < n; ++i) s[i] = Length(kept.At(i + 1) - kept.At(i));
+  float perimeter = 0.0f;
+  for (i = 0; i < n; ++i) perimeter += s[i];
 
   // Even re-spacing along the perimeter.
-  float perimeter = 0.0f;
-  for (int32_t i = 0; i < n; ++i) {
-    s[i] = Length(v[i == n - 1 ? 0 : i + 1] - v[i]);
-    perimeter += s[i];
-    u[i] = v[i];
-  }
   const float spacing = perimeter / static_cast<float>(n);
+  v[0] = kept.At(0);
   // An outline whose vertices all coincide (perimeter 0), or whose perimeter
   // is not finite, has no segment to place vertices on: it keeps its
   // vertices. Only a positive finite spacing lets the walk below advance.
@@ -130,13 +343,15 @@ void PaintLayer::StepBlob(const Vec4* from, PaintBlob& blob, Point2 drift) {
       }
       acc = acc - spacing;
       const int32_t last = Wrap(k - 1, n);
-      const Vec4& from = u[last];
-      const Vec4& to = u[Wrap(k, n)];
+      const Vec4 a = kept.At(last);
+      const Vec4 b = kept.At(Wrap(k, n));
       float t = acc / s[last];
       t = 1.0f - t;
       const float rest = 1.0f - t;
-      v[o] = from * rest + to * t;
+      v[o] = a * rest + b * t;
     }
+  } else {
+    for (i = 1; i < n; ++i) v[i] = kept.At(i);
   }
 
   // Opacity follows the spread away from the brush point. 0 / 0 (an outline
@@ -147,8 +362,59 @@ void PaintLayer::StepBlob(const Vec4* from, PaintBlob& blob, Point2 drift) {
   blob.color.w = blob.initialAlpha * ratio;
 
   blob.life -= 1;
-  if (blob.life <= 0) {
-    ++finishedCount;
-    --wetCount_;
+  return blob.life <= 0;
+}
+
+}  // namespace
+
+void PaintLayer::Step(Point2 drift) {
+  // Finished blobs neither change nor draw noise: a layer without a wet blob
+  // has nothing to do.
+  if (wetCount_ == 0) return;
+  wetMap.Flatten(wetView_);
+  const StepInputs in{&wetView_, mapScale, static_cast<float>(wetDivisor), resistanceNoise,
+                      jitterNoise, drift};
+  // Each wet blob's noise rows follow those of the wet blobs before it.
+  stepJobs_.clear();
+  std::size_t vertices = 0;
+  for (std::size_t b = 0; b < blobs.items_.size(); ++b) {
+    BlobList::Handle& blob = blobs.items_[b];
+    if (blob.Get().life <= 0) continue;
+    // A blob shared with a copy of the layer stops being shared here: either
+    // the copy takes a copy of it and the step runs in place, or this layer
+    // gets storage of its own and the step writes the new outline there from
+    // the shared one, which the copy keeps (the outline is not copied first).
+    const Vec4* from = blob.Get().vertices.data();
+    PaintBlob& own = blob.MutableToRewrite();
+    stepJobs_.push_back(StepJob{from, &own, noiseCursor});
+    noiseCursor = (noiseCursor + own.vertexCount) % kNoiseRows;
+    vertices += static_cast<std::size_t>(own.vertexCount);
+  }
+
+  if (stepWorkers != nullptr && stepWorkers->Wanted() > 1 && stepJobs_.size() > 1 &&
+      vertices >= kParallelVertices) {
+    std::atomic<std::size_t> next{0};
+    const std::size_t jobs = stepJobs_.size();
+    stepWorkers->Run([&](int32_t, BlobStepScratch& scratch) {
+      for (;;) {
+        const std::size_t first = next.fetch_add(kJobsPerTake, std::memory_order_relaxed);
+        if (first >= jobs) return;
+        const std::size_t end = std::min(jobs, first + kJobsPerTake);
+        for (std::size_t j = first; j < end; ++j) {
+          const StepJob& job = stepJobs_[j];
+          StepBlob(in, job.from, *job.blob, job.noiseRow, scratch);
+        }
+      }
+    });
+  } else {
+    for (const StepJob& job : stepJobs_)
+      StepBlob(in, job.from, *job.blob, job.noiseRow, stepScratch_);
+  }
+
+  for (const StepJob& job : stepJobs_) {
+    if (job.blob->life <= 0) {
+      ++finishedCount;
+      --wetCount_;
+    }
   }
 }

@@ -215,6 +215,21 @@ void WetMap::Dry() {
   }
 }
 
+void WetMap::Flatten(View& view) const {
+  static const int16_t kDryCells[kTileSize * kTileSize] = {};
+  view.tiles_.resize(slots_.size());
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    const Slot& slot = slots_[i];
+    view.tiles_[i] = slot.tile ? TileView{slot.tile->cells, slot.dryLevel} : TileView{kDryCells, 0};
+  }
+  // An empty map reads as one dry tile: a caller that reads cell (0, 0) of
+  // it for a point it then discards stays inside the table.
+  if (slots_.empty()) view.tiles_.assign(1, TileView{kDryCells, 0});
+  view.tilesPerRow_ = tilesPerRow_;
+  view.width_ = width_;
+  view.height_ = height_;
+}
+
 std::size_t WetMap::SharedTileCount() const noexcept {
   std::size_t shared = 0;
   for (const Slot& slot : slots_) shared += slot.tile && slot.tile->holders > 1;

@@ -62,6 +62,38 @@ class WetMap {
   // Tiles this map shares with a copy (for tests of the sharing).
   std::size_t SharedTileCount() const noexcept;
 
+  // The map laid flat for many reads while it does not change: one entry
+  // per tile, row-major, with the tile's cells (a shared tile of zeros where
+  // it has no storage) and its dry level, so that a read is one table entry
+  // and one cell without a test for missing storage.
+  struct TileView {
+    const int16_t* cells;
+    int32_t dryLevel;
+  };
+  class View {
+   public:
+    View() = default;
+    // The signed cell at (column, row), which must lie inside the map.
+    int32_t At(int32_t column, int32_t row) const {
+      const TileView& tile = tiles_[static_cast<std::size_t>(row >> kTileShift) *
+                                        static_cast<std::size_t>(tilesPerRow_) +
+                                    static_cast<std::size_t>(column >> kTileShift)];
+      const int32_t stored = tile.cells[CellIndex(column, row)];
+      return stored > tile.dryLevel ? stored - tile.dryLevel : 0;
+    }
+    int32_t Width() const noexcept { return width_; }
+    int32_t Height() const noexcept { return height_; }
+
+   private:
+    friend class WetMap;
+    std::vector<TileView> tiles_;
+    int32_t tilesPerRow_ = 0;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+  };
+  // Fills view with the map as it is now; valid until the map changes.
+  void Flatten(View& view) const;
+
  private:
   struct Tile {
     int32_t holders;
