@@ -8,17 +8,21 @@
 
 #include "bench/engine/painter_setup.h"
 #include "src/brush/painter.h"
+#include "src/paint/step_workers.h"
 
 namespace {
 
 constexpr Vec4 kColor{0.3f, 0.5f, 0.7f, 0.8f};
 
 // Step, per vertex-step: 400 blobs of one size on wet canvas that never
-// finish, as the outlines creep and re-space.
+// finish, as the outlines creep and re-space; the second argument is the
+// number of threads that share the step.
 void BM_Step(benchmark::State& state) {
   const float diameter = static_cast<float>(state.range(0));
   daubly_bench::BenchPort();
   PaintLayer layer(768, 1024);
+  StepWorkers workers(static_cast<int32_t>(state.range(1)));
+  layer.stepWorkers = &workers;
   int64_t vertices = 0;
   const float h = diameter / 4.0f;
   const int32_t count = diameter < 20.0f ? 12 : 25;
@@ -31,7 +35,7 @@ void BM_Step(benchmark::State& state) {
   for (auto _ : state) layer.Step({0.0f, 0.0f});
   state.SetItemsProcessed(state.iterations() * vertices);
 }
-BENCHMARK(BM_Step)->Arg(8)->Arg(30)->Arg(120);
+BENCHMARK(BM_Step)->ArgsProduct({{8, 30, 120}, {1, 4}});
 
 // WetSegment, per unit of length × radius: the wetting visits the cells
 // near the segment only, so the rate stays flat across lengths and radii.

@@ -230,4 +230,6 @@ class PaintLayer {
     int32_t noiseRow;
   };
   std::vector<StepJob> stepJobs_;
+  // Steps the jobs on the helper threads; inputs are the step's inputs.
+  void StepShared(const void* inputs, std::size_t vertices);
 };

@@ -367,6 +367,50 @@ bool StepBlob(const StepInputs& in, const Vec4* from, PaintBlob& blob, int32_t r
 
 }  // namespace
 
+// The step's blobs in one run of consecutive blobs per participant, of
+// about equal vertex counts, so that a blob is stepped by the same thread
+// from step to step while the list changes little and its outline stays in
+// that processor's cache. A participant done with its run takes what is
+// left of the others' runs, a few blobs at a time, so a helper the system
+// is slow to run holds up little.
+void PaintLayer::StepShared(const void* inputs, std::size_t vertices) {
+  const StepInputs& in = *static_cast<const StepInputs*>(inputs);
+  const int32_t participants = stepWorkers->Participants();
+  struct alignas(64) Run {  // one cache line each: the runs' cursors are not shared
+    std::atomic<std::size_t> next;
+    std::size_t end;
+  };
+  std::vector<Run> runs(static_cast<std::size_t>(participants));
+  std::size_t job = 0;
+  std::size_t counted = 0;
+  for (int32_t p = 0; p < participants; ++p) {
+    Run& run = runs[static_cast<std::size_t>(p)];
+    run.next.store(job, std::memory_order_relaxed);
+    const std::size_t share = vertices * static_cast<std::size_t>(p + 1) /
+                              static_cast<std::size_t>(participants);
+    while (job < stepJobs_.size() && (counted < share || p == participants - 1)) {
+      counted += static_cast<std::size_t>(stepJobs_[job].blob->vertexCount);
+      ++job;
+    }
+    run.end = job;
+  }
+  stepWorkers->Run([&](int32_t participant, BlobStepScratch& scratch) {
+    for (int32_t k = 0; k < participants; ++k) {
+      Run& run = runs[static_cast<std::size_t>((participant + k) % participants)];
+      const std::size_t take = k == 0 ? 1 : kJobsPerTake;
+      for (;;) {
+        const std::size_t first = run.next.fetch_add(take, std::memory_order_relaxed);
+        if (first >= run.end) break;
+        const std::size_t end = std::min(run.end, first + take);
+        for (std::size_t j = first; j < end; ++j) {
+          const StepJob& step = stepJobs_[j];
+          StepBlob(in, step.from, *step.blob, step.noiseRow, scratch);
+        }
+      }
+    }
+  });
+}
+
 void PaintLayer::Step(Point2 drift) {
   // Finished blobs neither change nor draw noise: a layer without a wet blob
   // has nothing to do.
@@ -392,20 +436,8 @@ void PaintLayer::Step(Point2 drift) {
   }
 
   if (stepWorkers != nullptr && stepWorkers->Wanted() > 1 && stepJobs_.size() > 1 &&
-      vertices >= kParallelVertices) {
-    std::atomic<std::size_t> next{0};
-    const std::size_t jobs = stepJobs_.size();
-    stepWorkers->Run([&](int32_t, BlobStepScratch& scratch) {
-      for (;;) {
-        const std::size_t first = next.fetch_add(kJobsPerTake, std::memory_order_relaxed);
-        if (first >= jobs) return;
-        const std::size_t end = std::min(jobs, first + kJobsPerTake);
-        for (std::size_t j = first; j < end; ++j) {
-          const StepJob& job = stepJobs_[j];
-          StepBlob(in, job.from, *job.blob, job.noiseRow, scratch);
-        }
-      }
-    });
+      vertices >= kParallelVertices && stepWorkers->Participants() > 1) {
+    StepShared(&in, vertices);
   } else {
     for (const StepJob& job : stepJobs_)
       StepBlob(in, job.from, *job.blob, job.noiseRow, stepScratch_);

@@ -44,6 +44,11 @@ void StepWorkers::Start() {
   }
 }
 
+int32_t StepWorkers::Participants() {
+  if (!started_) Start();
+  return static_cast<int32_t>(threads_.size()) + 1;
+}
+
 void StepWorkers::Serve(int32_t participant) {
   uint64_t seen = 0;
   for (;;) {
@@ -53,6 +58,10 @@ void StepWorkers::Serve(int32_t participant) {
       wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
       if (stopping_) return;
       seen = round_;
+      // A helper that wakes after the caller has run out of work to hand
+      // out has nothing to do in this round.
+      if (!open_) continue;
+      ++inside_;
       task = task_;
     }
     std::exception_ptr failure;
@@ -62,17 +71,21 @@ void StepWorkers::Serve(int32_t participant) {
       failure = std::current_exception();
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    failures_[static_cast<std::size_t>(participant)] = failure;
-    if (--busy_ == 0) done_.notify_one();
+    if (failure) failures_[static_cast<std::size_t>(participant)] = failure;
+    if (--inside_ == 0) done_.notify_one();
   }
 }
 
 void StepWorkers::Run(const std::function<void(int32_t, BlobStepScratch&)>& task) {
   if (!started_) Start();
+  if (threads_.empty()) {
+    task(0, scratch_[0]);
+    return;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex_);
     task_ = &task;
-    busy_ = static_cast<int32_t>(threads_.size());
+    open_ = true;
     ++round_;
   }
   wake_.notify_all();
@@ -82,8 +95,12 @@ void StepWorkers::Run(const std::function<void(int32_t, BlobStepScratch&)>& task
   } catch (...) {
     failure = std::current_exception();
   }
+  // The caller's share ends when the work has all been handed out; the
+  // round ends when the helpers that took some have finished it. A helper
+  // the system has not run yet is not waited for.
   std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [&] { return busy_ == 0; });
+  open_ = false;
+  done_.wait(lock, [&] { return inside_ == 0; });
   task_ = nullptr;
   for (std::size_t p = 1; p < failures_.size() && !failure; ++p) std::swap(failure, failures_[p]);
   for (std::exception_ptr& f : failures_) f = nullptr;

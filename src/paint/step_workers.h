@@ -36,10 +36,15 @@ class StepWorkers {
 
   // Participants asked for (the threads actually running may be fewer).
   int32_t Wanted() const noexcept { return wanted_; }
+  // Participants there are: the caller and the helpers that could be made
+  // (made now if this is the first call that needs them).
+  int32_t Participants();
 
-  // Calls task(participant, scratch) once on each participant, the caller
-  // as participant 0, each with scratch of its own, and returns when all
-  // have returned. An exception from any of them is raised here afterwards.
+  // Calls task(participant, scratch) on the caller (participant 0) and on
+  // each helper that is ready in time, each with scratch of its own, and
+  // returns when all of those have returned. The task takes its work from a
+  // shared list until none is left, so the caller alone finishes it if no
+  // helper comes. An exception from any of them is raised here afterwards.
   void Run(const std::function<void(int32_t, BlobStepScratch&)>& task);
 
  private:
@@ -55,7 +60,8 @@ class StepWorkers {
   std::condition_variable done_;
   const std::function<void(int32_t, BlobStepScratch&)>* task_ = nullptr;
   uint64_t round_ = 0;
-  int32_t busy_ = 0;
+  bool open_ = false;   // helpers may still join the current round
+  int32_t inside_ = 0;  // helpers at work in the current round
   bool stopping_ = false;
   std::vector<std::exception_ptr> failures_;
 };
