@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include <emmintrin.h>
+
 namespace {
 
 // Stored levels stay below this, with room for the wettest level above it.
@@ -157,6 +159,72 @@ void WetMap::Set(int32_t column, int32_t row, int16_t value) {
   Writable(slot, 0).cells[CellIndex(column, row)] = 0;
 }
 
+namespace {
+
+// The largest of levels[0 … n − 1], at least 0.
+int32_t Highest(const int16_t* levels, int32_t n) {
+  int32_t i = 0;
+  __m128i top = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8)
+    top = _mm_max_epi16(top, _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i)));
+  top = _mm_max_epi16(top, _mm_srli_si128(top, 8));
+  top = _mm_max_epi16(top, _mm_srli_si128(top, 4));
+  top = _mm_max_epi16(top, _mm_srli_si128(top, 2));
+  int32_t highest = static_cast<int16_t>(_mm_cvtsi128_si32(top));
+  for (; i < n; ++i) highest = std::max(highest, int32_t{levels[i]});
+  return highest;
+}
+
+// Whether some level above 0 exceeds its cell once lifted by shift; every
+// level + shift must fit 16 bits.
+bool AnyRaises(const int16_t* cells, const int16_t* levels, int32_t n, int32_t shift) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lift = _mm_set1_epi16(static_cast<int16_t>(shift));
+  int32_t i = 0;
+  __m128i any = zero;
+  for (; i + 8 <= n; i += 8) {
+    const __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i));
+    const __m128i cell = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + i));
+    const __m128i target = _mm_and_si128(_mm_cmpgt_epi16(level, zero), _mm_add_epi16(level, lift));
+    any = _mm_or_si128(any, _mm_cmpgt_epi16(target, cell));
+  }
+  bool raises = _mm_movemask_epi8(any) != 0;
+  for (; i < n; ++i) raises |= levels[i] > 0 && levels[i] + shift > cells[i];
+  return raises;
+}
+
+// Each cell becomes the larger of itself and its level lifted by shift
+// (levels of 0 or below leave it); returns the largest cell after, at least
+// top. Every level + shift must fit 16 bits.
+int32_t RaiseCells(int16_t* cells, const int16_t* levels, int32_t n, int32_t shift, int32_t top) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lift = _mm_set1_epi16(static_cast<int16_t>(shift));
+  int32_t i = 0;
+  __m128i highest = _mm_set1_epi16(static_cast<int16_t>(top));
+  for (; i + 8 <= n; i += 8) {
+    const __m128i level = _mm_loadu_si128(reinterpret_cast<const __m128i*>(levels + i));
+    __m128i* at = reinterpret_cast<__m128i*>(cells + i);
+    const __m128i target = _mm_and_si128(_mm_cmpgt_epi16(level, zero), _mm_add_epi16(level, lift));
+    const __m128i stored = _mm_max_epi16(_mm_loadu_si128(at), target);
+    _mm_storeu_si128(at, stored);
+    highest = _mm_max_epi16(highest, stored);
+  }
+  highest = _mm_max_epi16(highest, _mm_srli_si128(highest, 8));
+  highest = _mm_max_epi16(highest, _mm_srli_si128(highest, 4));
+  highest = _mm_max_epi16(highest, _mm_srli_si128(highest, 2));
+  top = static_cast<int16_t>(_mm_cvtsi128_si32(highest));
+  for (; i < n; ++i) {
+    const int32_t level = levels[i];
+    const int32_t target = level > 0 ? level + shift : 0;
+    const int32_t stored = std::max(int32_t{cells[i]}, target);
+    cells[i] = static_cast<int16_t>(stored);
+    top = std::max(top, stored);
+  }
+  return top;
+}
+
+}  // namespace
+
 void WetMap::RaiseRun(int32_t row, int32_t first, int32_t count, const int16_t* levels) {
   const int32_t end = first + count;
   for (int32_t column = first; column < end;) {
@@ -166,33 +234,27 @@ void WetMap::RaiseRun(int32_t row, int32_t first, int32_t count, const int16_t* 
     Slot& slot = slots_[SlotIndex(column, row)];
     // A level above 0 raises the cell when level + dryLevel exceeds the
     // stored value (a dry cell stores at most dryLevel).
+    const int32_t highest = Highest(want, n);
+    if (highest <= 0) {
+      column = tileEnd;
+      continue;
+    }
     const int32_t dryLevel = slot.dryLevel;
-    int32_t highest = 0;
-    bool raises = false;
+    bool raises;
     if (slot.tile == nullptr) {
-      for (int32_t i = 0; i < n; ++i) highest = std::max(highest, int32_t{want[i]});
-      raises = highest > 0;
+      raises = true;
+    } else if (highest + dryLevel <= kStoredLimit) {
+      raises = AnyRaises(slot.tile->cells + CellIndex(column, row), want, n, dryLevel);
     } else {
-      const int16_t* cells = slot.tile->cells + CellIndex(column, row);
-      for (int32_t i = 0; i < n; ++i) {
-        const int32_t level = want[i];
-        highest = std::max(highest, level);
-        raises |= level > 0 && level + dryLevel > cells[i];
-      }
+      // Lifted levels past 16 bits: some of them exceeds every cell.
+      raises = true;
     }
     if (raises) {
+      // Writable folds the dry level into the cells if the highest level
+      // would not fit above it, so every lifted level fits afterwards.
       Tile& tile = Writable(slot, highest);
-      int16_t* cells = tile.cells + CellIndex(column, row);
-      const int32_t shift = slot.dryLevel;
-      int32_t top = slot.top;
-      for (int32_t i = 0; i < n; ++i) {
-        const int32_t level = want[i];
-        const int32_t target = level > 0 ? level + shift : 0;
-        const int32_t stored = std::max(int32_t{cells[i]}, target);
-        cells[i] = static_cast<int16_t>(stored);
-        top = std::max(top, stored);
-      }
-      slot.top = static_cast<int16_t>(top);
+      slot.top = static_cast<int16_t>(
+          RaiseCells(tile.cells + CellIndex(column, row), want, n, slot.dryLevel, slot.top));
     }
     column = tileEnd;
   }
