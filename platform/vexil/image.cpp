@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/vexil/fill_queue.h"
 #include "platform/vexil/vexil_limits.h"
 #include "platform/vexil/vexil_objects_p.h"
 
@@ -19,6 +20,7 @@ const quor::ObjectClass& ImageClass() {
       "VexilImage",
       [](quor::Object* object) {
         auto* image = static_cast<ImageObject*>(object);
+        FlushFills();  // no fill may still be drawing into the pixels
         std::free(image->pixels);
         quor::ReleaseObject(image->space);
         delete image;
@@ -61,8 +63,10 @@ extern "C" void* VexilNewImageAlloc(void** outImage, void* space, const int32_t*
   return nullptr;
 }
 
+// The pixels are complete once every fill asked for so far is drawn.
 extern "C" void* VexilImagePeekBaseAddr(void* object) {
   ImageObject* image = quor::ObjectOfKind<ImageObject>(object, &kImageKind);
+  FlushFills();
   return image ? image->pixels : nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "platform/vexil/fill_queue.h"
 #include "platform/vexil/vexil_objects_p.h"
 #include "platform/vexil/vexil_observer.h"
 #include "platform/vexil/vexil_testing.h"
@@ -38,6 +39,7 @@ PortObject* AsPort(void* object) { return quor::ObjectOfKind<PortObject>(object,
 
 void DestroyPort(quor::Object* object) {
   auto* port = static_cast<PortObject*>(object);
+  FlushFills();  // none of the port's fills may be left behind it
   quor::ReleaseObject(port->paint);
   quor::ReleaseObject(port->image);
   delete port;
@@ -130,7 +132,8 @@ extern "C" void* VexilPortFill(void* object) {
                                 shared.fillErrorId);
 
   EndContour(*port);
-  if (port->pathOutOfMemory) {
+  if (port->pathOutOfMemory || port->deferredFillFailed) {
+    port->deferredFillFailed = false;
     VexilPortNewPath(port);
     return quor::NewErrorObject("out of memory", "Tarn", 1);
   }
@@ -145,11 +148,15 @@ extern "C" void* VexilPortFill(void* object) {
   const Surface target{image.pixels, image.width, image.height, image.width * 4};
   const PathData path{port->xy.data(), pointCount, port->contourEnds.data(), contourCount};
   const float* m = port->matrix;
+  const Affine affine{m[0], m[1], m[2], m[3], m[4], m[5]};
   void* error = nullptr;
-  try {
-    port->filler.Fill(target, path, Affine{m[0], m[1], m[2], m[3], m[4], m[5]}, argb, port->alpha);
-  } catch (const std::bad_alloc&) {
-    error = quor::NewErrorObject("out of memory", "Tarn", 1);
+  if (!DeferFill(*port, target, path, affine, argb, port->alpha)) {
+    FlushFills();  // the fills before this one first
+    try {
+      port->filler.Fill(target, path, affine, argb, port->alpha);
+    } catch (const std::bad_alloc&) {
+      error = quor::NewErrorObject("out of memory", "Tarn", 1);
+    }
   }
   VexilPortNewPath(port);
   return error;
@@ -209,6 +216,12 @@ extern "C" void* VexilRasterPortGetImage(void* object, void** outImage, int32_t,
   PortObject* port = AsPort(object);
   if (!port) return quor::NewErrorObject("not a port", "Vexil", 5);
   if (!outImage) return quor::NewErrorObject("no result address", "Vexil", 2);
+  // The image is complete once every fill asked for so far is drawn.
+  FlushFills();
+  if (port->deferredFillFailed) {
+    port->deferredFillFailed = false;
+    return quor::NewErrorObject("out of memory", "Tarn", 1);
+  }
   *outImage = port->image;
   return nullptr;
 }
@@ -242,6 +255,12 @@ void VexilSetFillObserver(VexilFillObserver observer, void* user) {
 
 void VexilTestingSetPortClass(const char* signature) {
   vexil::state().portClass = signature ? signature : vexil::kDefaultPortClass;
+}
+
+void VexilTestingSetFillDeferral(int32_t mode) {
+  vexil::SetFillDeferral(mode == 0   ? vexil::FillDeferral::none
+                         : mode == 2 ? vexil::FillDeferral::untilRead
+                                     : vexil::FillDeferral::worker);
 }
 
 void VexilTestingSetFillError(const char* component, int32_t id) {

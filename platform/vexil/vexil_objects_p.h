@@ -46,6 +46,9 @@ struct PortObject : quor::Object {
   int32_t blendingMode = 0;
   int32_t options[2] = {};
   PolygonFiller filler;  // keeps its scratch between fills
+  // A deferred fill ran out of memory (see fill_queue.h); reported by the
+  // next Fill or GetImage.
+  bool deferredFillFailed = false;
 };
 
 // Each part registers its interfaces.

@@ -19,6 +19,10 @@ QUOR_EXPORT void VexilTestingSetFillError(const char* component, int32_t id);
 // "avx2"); null goes back to the fastest this processor has. Returns 0, and
 // changes nothing, for a way this build or processor lacks.
 QUOR_EXPORT int32_t VexilTestingSetSpanPath(const char* name);
+// How fills are deferred (after drawing every one queued so far): 0 each
+// drawn at once, 1 by the worker thread (the default), 2 all kept until the
+// image can be read and drawn then.
+QUOR_EXPORT void VexilTestingSetFillDeferral(int32_t mode);
 
 #ifdef __cplusplus
 }

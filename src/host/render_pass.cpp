@@ -58,6 +58,14 @@ int16_t RenderPass(ImportGlobals& globals) {
   HostProgress progress(globals.paramBlock);
   int16_t result = ResultCodeOf(ReadDocument(painter, globals.fileName, {.progress = &progress}));
   if (result != resultNoError) return result;
+  // The graphics library may still be drawing fills it was handed: asking
+  // for the image and its pixels again waits for them (and reports a fill
+  // that failed), and the pixels are read through the address it gives now.
+  {
+    const Quor_T_NMT::ObjectRef portImage = Vexil::GetImage(port);
+    base = static_cast<uint8_t*>(Vexil::PeekBaseAddr(portImage));
+  }
+  if (base == nullptr) return resultHostLacksService;
 
   const int16_t channelMap[4] = {3, 0, 1, 2};
   std::memcpy(block.channelMap, channelMap, sizeof channelMap);

@@ -37,12 +37,16 @@ Canvas::~Canvas() { painter.reset(); }
 std::array<uint8_t, 4> Canvas::PixelAt(float x, float y) const {
   const int32_t column = static_cast<int32_t>(x / 4.0f);
   const int32_t row = static_cast<int32_t>(y / 4.0f);
-  const uint8_t* p = base + (std::size_t(row) * kImageColumns + std::size_t(column)) * 4;
+  // The base address is asked for again: the library may still be drawing
+  // fills until then.
+  const auto* pixels = static_cast<const uint8_t*>(Vexil::PeekBaseAddr(image));
+  const uint8_t* p = pixels + (std::size_t(row) * kImageColumns + std::size_t(column)) * 4;
   return {p[0], p[1], p[2], p[3]};
 }
 
 std::vector<uint8_t> Canvas::Pixels() const {
-  return std::vector<uint8_t>(base, base + std::size_t(kImageRows) * kImageColumns * 4);
+  const auto* pixels = static_cast<const uint8_t*>(Vexil::PeekBaseAddr(image));
+  return std::vector<uint8_t>(pixels, pixels + std::size_t(kImageRows) * kImageColumns * 4);
 }
 
 bool Canvas::Blank() const {

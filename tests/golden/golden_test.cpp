@@ -43,15 +43,19 @@ std::vector<Pinned> ReadTable() {
   return table;
 }
 
+host::ImportOutcome ImportPinned(const Pinned& p) {
+  host::ImportRequest request;
+  request.documentPath = std::string(DAUBLY_SOURCE_DIR) + "/tests/golden/documents/" + p.document;
+  request.rows = p.rows;
+  request.columns = p.columns;
+  request.depth = p.depth;
+  return host::RunImport(LoadedEntry(), request);
+}
+
 // Renders every row of the table and compares (or prints) its hash.
 void RenderTable(const std::vector<Pinned>& table, bool print) {
   for (const Pinned& p : table) {
-    host::ImportRequest request;
-    request.documentPath = std::string(DAUBLY_SOURCE_DIR) + "/tests/golden/documents/" + p.document;
-    request.rows = p.rows;
-    request.columns = p.columns;
-    request.depth = p.depth;
-    const host::ImportOutcome outcome = host::RunImport(LoadedEntry(), request);
+    const host::ImportOutcome outcome = ImportPinned(p);
     ASSERT_EQ(outcome.continueResult, resultNoError) << p.document;
     ASSERT_TRUE(outcome.delivered) << p.document;
     std::vector<uint8_t> pam;
@@ -83,6 +87,44 @@ TEST(GoldenCorpus, EveryDocumentRendersToItsPinnedImage) {
 #if defined(__SSE2__)
   EXPECT_GE(paths, 2);
 #endif
+}
+
+void SetEngineThreads(const char* count) {
+#ifdef _WIN32
+  _putenv_s("DAUBLY_ENGINE_THREADS", count);
+#else
+  setenv("DAUBLY_ENGINE_THREADS", count, 1);
+#endif
+}
+
+// The same images whichever way the graphics library defers its fills (at
+// once; all kept until the image is read, which the render pass must do
+// again before delivery; on the worker) and on any number of engine
+// threads: each document at its first pinned size.
+TEST(GoldenCorpus, EveryFillDeferralAndThreadCountRendersThePinnedImages) {
+  const std::vector<Pinned> table = ReadTable();
+  ASSERT_FALSE(table.empty());
+  struct Setting {
+    int32_t deferral;
+    const char* threads;
+  };
+  for (const Setting setting : {Setting{0, "1"}, Setting{2, "3"}, Setting{1, "2"}}) {
+    VexilTestingSetFillDeferral(setting.deferral);
+    SetEngineThreads(setting.threads);
+    std::string last;
+    for (const Pinned& p : table) {
+      if (p.document == last) continue;
+      last = p.document;
+      const host::ImportOutcome outcome = ImportPinned(p);
+      ASSERT_EQ(outcome.continueResult, resultNoError) << p.document;
+      std::vector<uint8_t> pam;
+      ASSERT_TRUE(outcome.delivered && EncodePam(outcome.image, &pam)) << p.document;
+      EXPECT_EQ(HashBytes(pam).Hex(), p.hash) << p.document << " with fill deferral " << setting.deferral
+                                    << " and " << setting.threads << " engine threads";
+    }
+  }
+  VexilTestingSetFillDeferral(1);
+  SetEngineThreads("");
 }
 
 }  // namespace

@@ -62,7 +62,9 @@ class PortTest : public daubly_test::StartedBinding {
 
   std::array<uint8_t, 4> Pixel(int x, int y) const {
     std::array<uint8_t, 4> argb;
-    std::memcpy(argb.data(), base + (y * kWidth + x) * 4, 4);
+    // Asked for again: the library may still be drawing fills until then.
+    const auto* pixels = static_cast<const uint8_t*>(Vexil::PeekBaseAddr(image));
+    std::memcpy(argb.data(), pixels + (y * kWidth + x) * 4, 4);
     return argb;
   }
 

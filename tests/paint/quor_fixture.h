@@ -35,9 +35,12 @@ class TestCanvas {
   }
 
   const Quor_T_NMT::PortRef& Port() const { return *port_; }
-  // Byte c (0 A, 1 R, 2 G, 3 B) of the pixel at (x, y).
+  // Byte c (0 A, 1 R, 2 G, 3 B) of the pixel at (x, y). The base address
+  // is asked for each time: the library may still be drawing fills until
+  // then.
   uint8_t At(int32_t x, int32_t y, int c) const {
-    return pixels_[(static_cast<std::size_t>(y) * width_ + x) * 4 + c];
+    const auto* pixels = static_cast<const uint8_t*>(Vexil::PeekBaseAddr(image_));
+    return pixels[(static_cast<std::size_t>(y) * width_ + x) * 4 + c];
   }
   bool Painted(int32_t x, int32_t y) const { return At(x, y, 0) != 0; }
 

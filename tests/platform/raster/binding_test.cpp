@@ -90,6 +90,8 @@ class RasterThroughBinding : public ::testing::Test {
 
   TestImage PortPixels() const {
     TestImage copy(kWidth, kHeight);
+    // Asked for again: the library may still be drawing fills until then.
+    const auto* pixels = static_cast<const uint8_t*>(Vexil::PeekBaseAddr(image));
     for (int32_t y = 0; y < kHeight; ++y) {
       for (int32_t x = 0; x < kWidth; ++x) {
         const uint8_t* p = pixels + (static_cast<size_t>(y) * kWidth + x) * 4;
