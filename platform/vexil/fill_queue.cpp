@@ -32,9 +32,9 @@ class Queue {
  public:
   FillDeferral mode = FillDeferral::worker;
 
-  bool Defer(PortObject& port, const Surface& target, const PathData& path, const Affine& m,
-             const float argb[4], float alpha) {
-    if (mode == FillDeferral::none) return false;
+  Deferred Defer(PortObject& port, const Surface& target, const PathData& path, const Affine& m,
+                 const float argb[4], float alpha) {
+    if (mode == FillDeferral::none) return Deferred::drawNow;
     std::unique_lock<std::mutex> lock(mutex_);
     if (mode == FillDeferral::worker && !running_) {
       // A worker that went idle has left Serve; its thread is ending.
@@ -44,7 +44,9 @@ class Queue {
         worker_ = std::thread(&Queue::Serve, this);
         running_ = true;
       } catch (const std::system_error&) {
-        return false;
+        return Deferred::drawNow;
+      } catch (const std::bad_alloc&) {
+        return Deferred::outOfMemory;
       }
     }
     room_.wait(lock, [&] { return mode != FillDeferral::worker || pending_.size() < kMaxQueued; });
@@ -58,7 +60,7 @@ class Queue {
       job.contourEnds.assign(path.contourEnds, path.contourEnds + path.contourCount);
       pending_.push_back(std::move(job));
     } catch (const std::bad_alloc&) {
-      return false;
+      return Deferred::outOfMemory;
     }
     Job& queued = pending_.back();
     queued.port = &port;
@@ -67,7 +69,7 @@ class Queue {
     for (int i = 0; i < 4; ++i) queued.argb[i] = argb[i];
     queued.alpha = alpha;
     if (mode == FillDeferral::worker) work_.notify_one();
-    return true;
+    return Deferred::queued;
   }
 
   void Flush() {
@@ -161,8 +163,8 @@ void SetFillDeferral(FillDeferral mode) {
   queue().mode = mode;
 }
 
-bool DeferFill(PortObject& port, const Surface& target, const PathData& path, const Affine& m,
-               const float argb[4], float alpha) {
+Deferred DeferFill(PortObject& port, const Surface& target, const PathData& path, const Affine& m,
+                   const float argb[4], float alpha) {
   return queue().Defer(port, target, path, m, argb, alpha);
 }
 

@@ -4,9 +4,11 @@
 // base address, the port's image, the port's release), and the worker ends
 // there: it lives from the first deferred fill to the next such read.
 //
-// A fill that cannot be queued (no memory, no thread) is drawn at once,
-// after the ones before it. A queued fill that runs out of memory marks its
-// port; the port's next Fill, or asking the port for its image, reports it.
+// A fill for which no thread can be made is drawn at once, after the ones
+// before it; one that cannot be queued for want of memory is out of memory,
+// as a fill drawn at once would be. A queued fill that runs out of memory
+// marks its port; the port's next Fill, or asking the port for its image,
+// reports it.
 #pragma once
 
 #include "platform/vexil/raster/rasterizer.h"
@@ -23,11 +25,15 @@ enum class FillDeferral {
 
 void SetFillDeferral(FillDeferral mode);
 
-// Queues the fill of path through m onto the port's image; false when the
-// caller must fill at once (deferral off, or no memory or thread for it),
-// after FlushFills.
-bool DeferFill(PortObject& port, const Surface& target, const PathData& path, const Affine& m,
-               const float argb[4], float alpha);
+enum class Deferred {
+  queued,
+  drawNow,      // deferral off, or no thread for it: the caller fills, after FlushFills
+  outOfMemory,  // the fill could not be queued for want of memory
+};
+
+// Queues the fill of path through m onto the port's image.
+Deferred DeferFill(PortObject& port, const Surface& target, const PathData& path, const Affine& m,
+                   const float argb[4], float alpha);
 
 // Draws every queued fill and lets the worker go.
 void FlushFills();

@@ -150,13 +150,20 @@ extern "C" void* VexilPortFill(void* object) {
   const float* m = port->matrix;
   const Affine affine{m[0], m[1], m[2], m[3], m[4], m[5]};
   void* error = nullptr;
-  if (!DeferFill(*port, target, path, affine, argb, port->alpha)) {
-    FlushFills();  // the fills before this one first
-    try {
-      port->filler.Fill(target, path, affine, argb, port->alpha);
-    } catch (const std::bad_alloc&) {
+  switch (DeferFill(*port, target, path, affine, argb, port->alpha)) {
+    case Deferred::queued:
+      break;
+    case Deferred::outOfMemory:
       error = quor::NewErrorObject("out of memory", "Tarn", 1);
-    }
+      break;
+    case Deferred::drawNow:
+      FlushFills();  // the fills before this one first
+      try {
+        port->filler.Fill(target, path, affine, argb, port->alpha);
+      } catch (const std::bad_alloc&) {
+        error = quor::NewErrorObject("out of memory", "Tarn", 1);
+      }
+      break;
   }
   VexilPortNewPath(port);
   return error;

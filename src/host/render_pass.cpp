@@ -61,17 +61,14 @@ int16_t RenderPass(ImportGlobals& globals) {
   // The graphics library may still be drawing fills it was handed: asking
   // for the image and its pixels again waits for them (and reports a fill
   // that failed), and the pixels are read through the address it gives now.
-  {
-    const Quor_T_NMT::ObjectRef portImage = Vexil::GetImage(port);
-    base = static_cast<uint8_t*>(Vexil::PeekBaseAddr(portImage));
-  }
-  if (base == nullptr) return resultHostLacksService;
+  uint8_t* const pixels = bitmap.Pixels();
+  if (pixels == nullptr) return resultHostLacksService;
 
   const int16_t channelMap[4] = {3, 0, 1, 2};
   std::memcpy(block.channelMap, channelMap, sizeof channelMap);
   if (boundHere) Quor_T_NMT::Shutdown();
 
-  result = DeliverImage(block, base, area, layout);
+  result = DeliverImage(block, pixels, area, layout);
   block.pixelData = nullptr;
   block.areaRect16 = Rect16{0, 0, 0, 0};
   if (coords32) block.areaRect32 = Rect32{0, 0, 0, 0};

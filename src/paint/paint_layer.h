@@ -226,6 +226,7 @@ class PaintLayer {
   BlobStepScratch stepScratch_;
   struct StepJob {
     const Vec4* from;
+    Vec4* to;
     PaintBlob* blob;
     int32_t noiseRow;
   };

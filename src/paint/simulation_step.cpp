@@ -223,9 +223,10 @@ enum : uint8_t {
 inline bool Within(const Vec4& a, const Vec4& b, float limit) { return Length(a - b) <= limit; }
 
 // Steps blob from the outline at from, which is either blob's own or the
-// one it shared before it became private, with noise rows from row on.
+// one it shared before it became private, into its stored outline v, with
+// noise rows from row on.
 // Returns whether the blob finished with this step.
-bool StepBlob(const StepInputs& in, const Vec4* from, PaintBlob& blob, int32_t row,
+bool StepBlob(const StepInputs& in, const Vec4* from, Vec4* v, PaintBlob& blob, int32_t row,
               BlobStepScratch& scratch) {
   const int32_t n = blob.vertexCount;
   const std::size_t count = static_cast<std::size_t>(n);
@@ -240,7 +241,6 @@ bool StepBlob(const StepInputs& in, const Vec4* from, PaintBlob& blob, int32_t r
                    lanes + 11 * count + 3};
   float* s = lanes + 12 * count + 4;
   uint8_t* tests = scratch.tests.data();
-  Vec4* v = blob.vertices.data();
 
   // kept's first two arrays serve the moves as scratch before they hold
   // the outline.
@@ -404,7 +404,7 @@ void PaintLayer::StepShared(const void* inputs, std::size_t vertices) {
         const std::size_t end = std::min(run.end, first + take);
         for (std::size_t j = first; j < end; ++j) {
           const StepJob& step = stepJobs_[j];
-          StepBlob(in, step.from, *step.blob, step.noiseRow, scratch);
+          StepBlob(in, step.from, step.to, *step.blob, step.noiseRow, scratch);
         }
       }
     }
@@ -430,7 +430,8 @@ void PaintLayer::Step(Point2 drift) {
     // the shared one, which the copy keeps (the outline is not copied first).
     const Vec4* from = blob.Get().vertices.data();
     PaintBlob& own = blob.MutableToRewrite();
-    stepJobs_.push_back(StepJob{from, &own, noiseCursor});
+    // The outline's storage is made here, on the calling thread.
+    stepJobs_.push_back(StepJob{from, own.vertices.data(), &own, noiseCursor});
     noiseCursor = (noiseCursor + own.vertexCount) % kNoiseRows;
     vertices += static_cast<std::size_t>(own.vertexCount);
   }
@@ -440,7 +441,7 @@ void PaintLayer::Step(Point2 drift) {
     StepShared(&in, vertices);
   } else {
     for (const StepJob& job : stepJobs_)
-      StepBlob(in, job.from, *job.blob, job.noiseRow, stepScratch_);
+      StepBlob(in, job.from, job.to, *job.blob, job.noiseRow, stepScratch_);
   }
 
   for (const StepJob& job : stepJobs_) {

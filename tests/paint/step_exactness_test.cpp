@@ -31,8 +31,8 @@ void ReferenceStep(const PaintLayer& layer, PaintBlob& blob, int32_t& cursor, Po
   const int32_t n = blob.vertexCount;
   std::vector<Vec4> d(n), u(n);
   std::vector<float> s(n);
-  std::vector<Vec4>& v = blob.vertices;
-  const std::vector<Vec4> from = v;
+  Vec4* v = blob.vertices.data();
+  const std::vector<Vec4> from(v, v + n);
   for (int32_t j = 0; j < n; ++j) {
     float f = Sample(layer, from[j]) / static_cast<float>(layer.wetDivisor);
     f = f * 0.6000000238418579f;
