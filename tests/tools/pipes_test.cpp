@@ -100,6 +100,7 @@ TEST_F(Pipes, ClosedStandardStreamsStayClosed) {
     const char* words;
   } cases[] = {
       {"\"$TOOL\" - -o closed.png <&-", 3, "standard input: cannot read: Bad file descriptor"},
+      {"\"$TOOL\" --check - <&-", 3, "standard input: cannot read: Bad file descriptor"},
       {"\"$TOOL\" doc.txt -o - >&-", 5, "cannot write standard output: Bad file descriptor"},
   };
   for (const auto& c : cases) {

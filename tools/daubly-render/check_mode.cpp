@@ -1,5 +1,6 @@
 #include "tools/daubly-render/check_mode.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -91,12 +92,11 @@ struct CheckOutput {
   std::unique_ptr<Quor_T_NMT::PortRef> port;
 };
 
-// All of standard input.
-std::string ReadStandardInput() {
-  std::string bytes;
+// All of standard input; false (errno set) when it cannot be read to its end.
+bool ReadStandardInput(std::string* bytes) {
   char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) bytes.append(buffer, n);
-  return bytes;
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) bytes->append(buffer, n);
+  return !std::ferror(stdin);
 }
 
 ExitStatus CheckDocument(const CheckOutput& output, const std::string& document, bool quiet) {
@@ -107,10 +107,14 @@ ExitStatus CheckDocument(const CheckOutput& output, const std::string& document,
   const ReadObservers observers{.progress = &interrupt, .diagnostics = &found};
   ReadResult result;
   std::uintmax_t bytes = 0;
+  std::string input;
+  if (fromInput && !ReadStandardInput(&input)) {
+    std::fprintf(stderr, "daubly-render: standard input: cannot read: %s\n", std::strerror(errno));
+    return exitCannotOpen;
+  }
   {
     Painter painter(kCanvasHeight, kCanvasWidth, *output.port);
     if (fromInput) {
-      const std::string input = ReadStandardInput();
       bytes = input.size();
       result = ReadDocumentBytes(painter, input, observers);
     } else {
