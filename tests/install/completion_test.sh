@@ -47,8 +47,15 @@ read -ra COMP_WORDS <<<"daubly-render -"
 COMP_WORDS[0]=$tool
 COMP_CWORD=1
 _daubly_render
+# Looked up in the shell: a pipe into grep -q would end the writer early by
+# SIGPIPE once grep has its match, and pipefail would call that a miss.
+declare -A offered=()
+for candidate in "${COMPREPLY[@]}"; do offered[$candidate]=1; done
+listed=0
 for option in $("$tool" --help | grep -oE '^\s+-[^ ]+' | tr ',' '\n' | grep -E '^\s*-' | tr -d ' '); do
-  printf '%s\n' "${COMPREPLY[@]}" | grep -qxe "$option" || { echo "FAIL: $option does not complete"; failed=1; }
+  listed=$((listed + 1))
+  [[ -v offered[$option] ]] || { echo "FAIL: $option does not complete"; failed=1; }
 done
+((listed > 0)) || { echo "FAIL: $tool --help lists no options"; failed=1; }
 ((failed == 0)) && echo "ok: completion of options, values and files"
 exit "$failed"
