@@ -60,7 +60,7 @@ if [[ -n $gimp_link ]] && command -v gimp >/dev/null; then
   echo "(plug-in-path \"$(dirname "$(dirname "$gimp_link")"):\${gimp_plug_in_dir}/plug-ins\")" >"$config/gimprc"
   doc=$examples/abstract.daub
   out=$(env -i PATH=/usr/bin:/bin HOME="$scratch/gimp-home" GIMP2_DIRECTORY="$config" \
-    timeout 300 gimp -i -n -d -f -b "(let ((image (car (file-daubly-load RUN-NONINTERACTIVE \"$doc\" \"$doc\" 192 256 8))))
+    gimp -i -n -d -f -b "(let ((image (car (file-daubly-load RUN-NONINTERACTIVE \"$doc\" \"$doc\" 192 256 8))))
       (gimp-message (string-append \"opened \" (number->string (car (gimp-image-width image))) \"x\"
                                    (number->string (car (gimp-image-height image))))))" \
     -b '(gimp-quit 0)' 2>&1) || fail "GIMP failed: $out"

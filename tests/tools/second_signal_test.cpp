@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,27 @@ std::string OneLongStroke() {
   return doc + "s 2\nf 10 10\n";
 }
 
+// Waits until the process has taken `signo` (it is no longer pending), so
+// that the same signal sent next is a second one and not merged with it,
+// however long the process waits for a processor.
+void WaitUntilTaken(int pid, int signo) {
+  const uint64_t bit = uint64_t(1) << (signo - 1);
+  for (;;) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    uint64_t pending = 0;
+    bool read = false;
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("State:\tZ", 0) == 0) return;  // ended
+      if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+        pending |= std::stoull(line.substr(7), nullptr, 16);
+        read = true;
+      }
+    }
+    if (!read || !(pending & bit)) return;  // reaped, or taken
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 TEST(SecondSignal, TheSameSignalAgainStopsAtOnceAndLeavesNothing) {
   ScratchDir dir;
   WriteFile(dir / "long.txt", OneLongStroke());
@@ -44,7 +67,7 @@ TEST(SecondSignal, TheSameSignalAgainStopsAtOnceAndLeavesNothing) {
                                        // Past the first stroke start, inside the long stroke.
                                        std::this_thread::sleep_for(std::chrono::seconds(1));
                                        ::kill(pid, signo);
-                                       std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                                       WaitUntilTaken(pid, signo);
                                        ::kill(pid, signo);
                                        sent = 2;
                                      });
@@ -73,6 +96,8 @@ TEST(SecondSignal, ASecondInterruptEndsEveryWorkerOfABatchAtOnce) {
                                      // inside the long stroke.
                                      std::this_thread::sleep_for(std::chrono::seconds(1));
                                      ::kill(pid, SIGINT);
+                                     WaitUntilTaken(pid, SIGINT);
+                                     // Time for the parent to pass it on before the second.
                                      std::this_thread::sleep_for(std::chrono::milliseconds(200));
                                      ::kill(pid, SIGINT);
                                      sent = 2;
