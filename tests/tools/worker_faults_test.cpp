@@ -1,6 +1,7 @@
 // Workers of a parallel run that end in ways the parent did not ask for,
-// killed or aborted: the parent reports that document as failed, the others
-// are written, and nothing of the lost worker is left behind.
+// killed, aborted or ended by the plug-in with an exit status of its own: the
+// parent reports that document as failed, the others are written, and
+// nothing of the lost worker is left behind.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -57,6 +58,32 @@ TEST(WorkerFaults, AKilledWorkerFailsItsDocumentAndLeavesNothing) {
         << e.err;
     EXPECT_NE(e.err.find("wrote 2 of 3; 1 failed"), std::string::npos) << e.err;
     EXPECT_EQ(ScratchDir::ListOf(dir / "out"), (std::vector<std::string>{"b.png", "small.png"}));
+    RunShell("rm -rf out", dir.Path());
+  }
+}
+
+// The plug-in ends the worker with _exit while the SVG output's temporary
+// file is open: no status counts as the worker's own, not even 0 or one the
+// tool uses itself.
+TEST(WorkerFaults, APlugInThatEndsTheWorkerFailsItsDocumentAndLeavesNothing) {
+  ScratchDir dir;
+  for (const char* name : {"b.txt", "small.txt"})
+    WriteFile(dir / name, "c 250 180 20\nd 24\no 0.6\nf 100 500\np 400 520\n");
+  for (const int code : {0, 1, 3, 42, 255}) {
+    SCOPED_TRACE(code);
+    const std::string exiting = "exit-" + std::to_string(code) + ".txt";
+    WriteFile(dir / exiting, "c 250 180 20\nd 24\no 0.6\nf 100 500\np 400 520\n");
+    const Exit e = RunTool({"-j", "2", "--plugin", EXITING_PLUGIN_PATH, "--format", "svg", "-o",
+                            "out", "small.txt", exiting, "b.txt"},
+                           dir.Path());
+    EXPECT_TRUE(e.exited) << "ended by signal " << e.status;
+    EXPECT_EQ(e.status, 1) << e.err;
+    EXPECT_NE(e.err.find(exiting + ": worker exited with status " + std::to_string(code) +
+                         " without reporting a result"),
+              std::string::npos)
+        << e.err;
+    EXPECT_NE(e.err.find("wrote 2 of 3; 1 failed"), std::string::npos) << e.err;
+    EXPECT_EQ(ScratchDir::ListOf(dir / "out"), (std::vector<std::string>{"b.svg", "small.svg"}));
     RunShell("rm -rf out", dir.Path());
   }
 }

@@ -24,6 +24,7 @@ struct PendingTemp {
   volatile sig_atomic_t set;
 };
 PendingTemp pendingTemps[kPendingTempFiles];
+PendingTempObserver tempObserver = nullptr;
 
 void RemoveAndDie(int signo) {
   for (const PendingTemp& pending : pendingTemps)
@@ -98,13 +99,18 @@ int SetPendingTempFile(const char* path) {
     std::memcpy(pending.name, path, n + 1);
     std::atomic_signal_fence(std::memory_order_seq_cst);  // the name is complete before the flag
     pending.set = 1;
+    if (tempObserver) tempObserver(slot, path);
     return slot;
   }
   return -1;
 }
 
 void ClearPendingTempFile(int slot) {
-  if (slot >= 0 && slot < kPendingTempFiles) pendingTemps[slot].set = 0;
+  if (slot < 0 || slot >= kPendingTempFiles) return;
+  pendingTemps[slot].set = 0;
+  if (tempObserver) tempObserver(slot, nullptr);
 }
+
+void SetPendingTempObserver(PendingTempObserver observer) { tempObserver = observer; }
 
 }  // namespace daubly_render

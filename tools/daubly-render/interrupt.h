@@ -41,4 +41,10 @@ inline constexpr int kPendingTempFiles = 4;
 int SetPendingTempFile(const char* path);
 void ClearPendingTempFile(int slot);
 
+// Told of each slot as it is set (the name) and cleared (nullptr): a worker
+// passes them on to its parent, which removes what a worker that ended
+// without tidying up left behind.
+using PendingTempObserver = void (*)(int slot, const char* path);
+void SetPendingTempObserver(PendingTempObserver observer);
+
 }  // namespace daubly_render

@@ -254,14 +254,7 @@ void RemoveCreatedFolders(const Plan& plan) {
 
 // A worker: one document, progress to the pipe its parent gave it.
 ProgressSink PipeSink(int fd) {
-  ::signal(SIGPIPE, SIG_IGN);  // a parent gone away must not kill the render
-  return [fd](uint32_t done, uint32_t total) {
-    char line[48];
-    const int n = std::snprintf(line, sizeof line, "%u %u\n", done, total);
-    if (::write(fd, line, size_t(n)) < 0 && errno != EINTR) {
-      // Nobody is listening; the render itself goes on.
-    }
-  };
+  return [fd](uint32_t done, uint32_t total) { ReportProgress(fd, done, total); };
 }
 
 // Standard input copied into a file of no name, which the plug-in opens by
@@ -329,9 +322,16 @@ int RunBatch(const std::string& executable, const RenderOptions& options, const 
   return overall;
 }
 
+// A worker's pipe to its parent, which hears its exit status last.
+int parentFd = -1;
+
 int Run(int argc, char** argv) {
   ParseResult parsed = ParseCommandLine(argc, argv);
   if (!parsed.run) return parsed.exitStatus;
+  if (parsed.options.reportFd >= 0) {
+    parentFd = parsed.options.reportFd;
+    ReportToParent(parentFd);
+  }
   InstallInterruptHandlers();
   RenderOptions& options = parsed.options;
   std::vector<std::string> checked;
@@ -428,13 +428,16 @@ void HoldClosedStandardDescriptors() {
 
 int main(int argc, char** argv) {
   HoldClosedStandardDescriptors();
+  int status;
   try {
-    return Run(argc, argv);
+    status = Run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "daubly-render: out of memory\n");
-    return exitNoResources;
+    status = exitNoResources;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "daubly-render: %s\n", e.what());
-    return exitImportFailed;
+    status = exitImportFailed;
   }
+  if (parentFd >= 0) ReportResult(parentFd, status);
+  return status;
 }

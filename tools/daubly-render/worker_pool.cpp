@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "tools/daubly-render/interrupt.h"
 
@@ -20,7 +21,9 @@ struct Worker {
   size_t task = 0;
   pid_t pid = -1;
   int reportFd = -1;    // read end of the progress pipe; -1 once it reached its end
-  std::string pending;  // a progress line not yet complete
+  std::string pending;  // a report not yet complete
+  std::map<int, std::string> temps;  // the temporary files it holds, by slot
+  int result = -1;      // the exit status it reported, -1 until then
   bool exited = false;
   int waitStatus = 0;
 };
@@ -29,17 +32,24 @@ struct TaskProgress {
   uint64_t done = 0, total = 0;
 };
 
-ExitStatus StatusFromWait(const RenderTask& task, int waitStatus) {
+// A worker's exit status counts only as the status it reported last; any
+// other end fails its document.
+ExitStatus StatusFromWait(const RenderTask& task, const Worker& worker) {
+  const int waitStatus = worker.waitStatus;
   if (WIFEXITED(waitStatus)) {
     const int code = WEXITSTATUS(waitStatus);
-    switch (code) {
-      case exitOk: case exitImportFailed: case exitUsage: case exitCannotOpen:
-      case exitNoResources: case exitCannotWrite: case exitNoPlugin: case exitCancelled:
-        return ExitStatus(code);
-      default:
-        ReportError(task.document, "worker exited with status " + std::to_string(code));
-        return exitImportFailed;
+    if (code == worker.result) {
+      switch (code) {
+        case exitOk: case exitImportFailed: case exitUsage: case exitCannotOpen:
+        case exitNoResources: case exitCannotWrite: case exitNoPlugin: case exitNoEncoder:
+        case exitCancelled:
+          return ExitStatus(code);
+        default: break;
+      }
     }
+    ReportError(task.document, "worker exited with status " + std::to_string(code) +
+                                   (worker.result < 0 ? " without reporting a result" : ""));
+    return exitImportFailed;
   }
   if (WIFSIGNALED(waitStatus)) {
     const int signo = WTERMSIG(waitStatus);
@@ -90,7 +100,9 @@ bool Launch(const std::string& executable, const RenderOptions& options, const R
   return true;
 }
 
-// Reads what the worker reported: lines "done total". True if anything came.
+// Reads what the worker reported: lines "done total" and "result status",
+// and "temp slot length:path" followed by a newline (a path may hold one),
+// an empty path when the slot is free again. True if anything came.
 bool ReadReports(Worker& worker, TaskProgress& progress) {
   char buffer[512];
   const ssize_t n = ::read(worker.reportFd, buffer, sizeof buffer);
@@ -100,15 +112,31 @@ bool ReadReports(Worker& worker, TaskProgress& progress) {
     worker.reportFd = -1;
     return false;
   }
-  worker.pending.append(buffer, size_t(n));
-  size_t line;
-  while ((line = worker.pending.find('\n')) != std::string::npos) {
+  std::string& pending = worker.pending;
+  pending.append(buffer, size_t(n));
+  for (;;) {
+    if (pending.compare(0, 5, "temp ") == 0) {
+      int slot = 0, start = -1;
+      size_t length = 0;
+      if (std::sscanf(pending.c_str(), "temp %d %zu:%n", &slot, &length, &start) != 2 || start < 0 ||
+          pending.size() < size_t(start) + length + 1)
+        break;  // not all here yet
+      if (length == 0) worker.temps.erase(slot);
+      else worker.temps[slot] = pending.substr(size_t(start), length);
+      pending.erase(0, size_t(start) + length + 1);
+      continue;
+    }
+    const size_t line = pending.find('\n');
+    if (line == std::string::npos) break;
     unsigned long long done = 0, total = 0;
-    if (std::sscanf(worker.pending.c_str(), "%llu %llu", &done, &total) == 2) {
+    int status = 0;
+    if (std::sscanf(pending.c_str(), "result %d", &status) == 1) {
+      worker.result = status;
+    } else if (std::sscanf(pending.c_str(), "%llu %llu", &done, &total) == 2) {
       progress.done = done;
       if (total) progress.total = total;
     }
-    worker.pending.erase(0, line + 1);
+    pending.erase(0, line + 1);
   }
   return true;
 }
@@ -182,7 +210,8 @@ std::vector<ExitStatus> RunWorkers(const std::string& executable, const RenderOp
         ++it;
         continue;
       }
-      status[it->task] = StatusFromWait(tasks[it->task], it->waitStatus);
+      status[it->task] = StatusFromWait(tasks[it->task], *it);
+      for (const auto& [slot, path] : it->temps) ::unlink(path.c_str());
       progress[it->task].done = progress[it->task].total;
       ++finished;
       reported = true;
@@ -193,5 +222,37 @@ std::vector<ExitStatus> RunWorkers(const std::string& executable, const RenderOp
 
   return status;
 }
+
+namespace {
+
+int parentFd = -1;
+
+void WriteLine(int fd, const std::string& line) {
+  for (size_t at = 0; at < line.size();) {
+    const ssize_t n = ::write(fd, line.data() + at, line.size() - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nobody is listening; the render itself goes on
+    at += size_t(n);
+  }
+}
+
+void ReportTempFile(int slot, const char* path) {
+  const std::string name = path ? path : "";
+  WriteLine(parentFd, "temp " + std::to_string(slot) + " " + std::to_string(name.size()) + ":" + name + "\n");
+}
+
+}  // namespace
+
+void ReportToParent(int fd) {
+  ::signal(SIGPIPE, SIG_IGN);  // a parent gone away must not kill the render
+  parentFd = fd;
+  SetPendingTempObserver(ReportTempFile);
+}
+
+void ReportProgress(int fd, uint32_t done, uint32_t total) {
+  WriteLine(fd, std::to_string(done) + " " + std::to_string(total) + "\n");
+}
+
+void ReportResult(int fd, int status) { WriteLine(fd, "result " + std::to_string(status) + "\n"); }
 
 }  // namespace daubly_render

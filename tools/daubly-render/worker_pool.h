@@ -7,7 +7,15 @@
 // the parent (which defers them all, interrupt.h) is passed on to the running
 // workers — SIGINT and SIGTERM as SIGTERM, which they take as a request to
 // cancel, any other as itself — and no further worker is started.
+//
+// A worker also reports the temporary files it holds and, last, its exit
+// status. One that ends otherwise — by a signal, or by an exit that did not
+// report its status (a plug-in that ends the process) — failed its document,
+// whatever its exit status says, and the parent removes the temporary files
+// it left.
 #pragma once
+
+#include <cstdint>
 
 #include <string>
 #include <vector>
@@ -22,5 +30,11 @@ namespace daubly_render {
 // The status of each task, in the order of `tasks`.
 std::vector<ExitStatus> RunWorkers(const std::string& executable, const RenderOptions& options,
                                    const std::vector<RenderTask>& tasks, ProgressBar& bar);
+
+// The worker's side of the pipe to its parent, `fd`. ReportToParent also
+// passes on the temporary files as they come and go.
+void ReportToParent(int fd);
+void ReportProgress(int fd, uint32_t done, uint32_t total);
+void ReportResult(int fd, int status);
 
 }  // namespace daubly_render
