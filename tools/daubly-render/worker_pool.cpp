@@ -80,14 +80,31 @@ bool Launch(const std::string& executable, const RenderOptions& options, const R
   argv.push_back(nullptr);
 
   std::fflush(nullptr);
+  // The parent's handlers only count a signal. The worker takes the default
+  // action until it installs its own, also for a signal that reaches it
+  // before that: signals wait, blocked, until the child has dropped the
+  // parent's handlers. One that the caller ignores stays ignored.
+  sigset_t all, previous;
+  ::sigfillset(&all);
+  ::sigprocmask(SIG_SETMASK, &all, &previous);
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
+    auto reset = [](int signo) {
+      struct sigaction current;
+      if (::sigaction(signo, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+        ::signal(signo, SIG_DFL);
+    };
+    reset(SIGINT);
+    reset(SIGTERM);
+    for (const int signo : kFatalSignals) reset(signo);
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     ::execv(executable.c_str(), argv.data());
     std::fprintf(stderr, "daubly-render: cannot start a worker: %s\n", std::strerror(errno));
     ::_exit(exitImportFailed);
   }
+  const int forkErrno = errno;
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  errno = forkErrno;
   ::close(childEnd);
   ::close(fds[1]);
   if (pid < 0) {
