@@ -4,6 +4,7 @@
 // found by stepping quotient and remainder rather than rounding a slope, so
 // that a band starting in the middle of an edge cuts it where a single pass
 // would.
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <utility>
@@ -41,17 +42,19 @@ void Advance(FloorQuotient& at, const FloorQuotient& step, int64_t d) {
 
 }  // namespace
 
-void CellRasterizer::Begin(int32_t width, int32_t height) {
+void EdgeList::Begin(int32_t width, int32_t height) {
   assert(width > 0 && width <= kMaxWindowWidth && height > 0 && height <= kMaxWindowHeight);
   width_ = width;
   height_ = height;
+  sorted_ = true;
   edges_.clear();
 }
 
-void CellRasterizer::AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+void EdgeList::AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   assert(x0 >= 0 && x1 >= 0 && x0 <= width_ * kSubpixels && x1 <= width_ * kSubpixels);
   assert(y0 >= 0 && y1 >= 0 && y0 <= height_ * kSubpixels && y1 <= height_ * kSubpixels);
   if (y0 == y1) return;  // a horizontal edge winds nothing
+  sorted_ = sorted_ && (edges_.empty() || edges_.back().y0 <= std::min(y0, y1));
   // Kept downward whatever the direction, so that an edge and its reverse
   // record exactly opposite cells.
   if (y0 < y1) {
@@ -59,6 +62,12 @@ void CellRasterizer::AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   } else {
     edges_.push_back(Edge{x1, y1, x0, y0, -1});
   }
+}
+
+void EdgeList::SortByTop() {
+  if (sorted_) return;
+  std::sort(edges_.begin(), edges_.end(), [](const Edge& l, const Edge& r) { return l.y0 < r.y0; });
+  sorted_ = true;
 }
 
 // The part of `edge` in rows [firstRow, endRow).

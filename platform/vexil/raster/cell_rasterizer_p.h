@@ -44,7 +44,16 @@ constexpr int32_t kMaxWindowHeight = int32_t{1} << 22;
 // cache.
 constexpr int32_t kBandCells = int32_t{1} << 15;
 
-class CellRasterizer {
+// Stored top to bottom (y0 < y1); sign is +1 for an edge that ran down.
+struct Edge {
+  int64_t x0, y0, x1, y1;
+  int32_t sign;
+};
+
+// One polygon's edges in a window: a fill once mapped and clipped. Kept apart
+// from the cells, so that a fill can be made ready once and then composited a
+// range of rows at a time, by any thread with a CellRasterizer of its own.
+class EdgeList {
  public:
   // Starts a polygon in a window of width x height pixels.
   void Begin(int32_t width, int32_t height);
@@ -53,16 +62,37 @@ class CellRasterizer {
   // [0, width * kSubpixels] x [0, height * kSubpixels], in either direction.
   void AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
 
-  // Rasterizes the edges band by band and composites `color` onto the
-  // window, whose top-left pixel is at `origin`.
-  void Composite(uint8_t* origin, int32_t rowBytes, const PremultipliedColor& color);
+  // Orders the edges by their top, so that a range of rows reads only the
+  // edges that reach it.
+  void SortByTop();
+
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  bool empty() const { return edges_.empty(); }
 
  private:
-  // Stored top to bottom (y0 < y1); sign is +1 for an edge that ran down.
-  struct Edge {
-    int64_t x0, y0, x1, y1;
-    int32_t sign;
-  };
+  friend class CellRasterizer;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  bool sorted_ = true;
+  std::vector<Edge> edges_;
+};
+
+class CellRasterizer {
+ public:
+  // Rasterizes the edges band by band and composites `color` onto their
+  // window, whose top-left pixel is at `origin`. Sorts the edges when the
+  // window takes more than one band.
+  void Composite(EdgeList& edges, uint8_t* origin, int32_t rowBytes,
+                 const PremultipliedColor& color);
+
+  // The same for the window's rows [firstRow, endRow) alone, each exactly as
+  // the whole pass would composite it: the walk cuts an edge at a band's top
+  // where a single pass would. `origin` is still the window's top-left pixel.
+  void CompositeRows(const EdgeList& edges, int32_t firstRow, int32_t endRow, uint8_t* origin,
+                     int32_t rowBytes, const PremultipliedColor& color);
+
+ private:
   // Sums of the contributions, modulo 2^32: see coverage_sweep.cpp.
   struct Cell {
     uint32_t cover;  // signed height run through the cell, in subpixels
@@ -77,11 +107,9 @@ class CellRasterizer {
                 const SourcePixel& full);
 
   int32_t width_ = 0;
-  int32_t height_ = 0;
   int32_t bandRows_ = 0;
   int32_t bandFirstRow_ = 0;
   int32_t wordsPerRow_ = 0;
-  std::vector<Edge> edges_;
   std::vector<size_t> active_;     // edges reaching the current band
   std::vector<Cell> cells_;        // bandRows_ x width_, zero outside a band's walk
   std::vector<uint64_t> touched_;  // bandRows_ x wordsPerRow_, likewise

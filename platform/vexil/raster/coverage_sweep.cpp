@@ -52,40 +52,52 @@ void CellRasterizer::PrefetchRow(const uint8_t* line, const uint64_t* touched) c
   __builtin_prefetch(line + 4 * static_cast<size_t>(end - 1), 1);
 }
 
-void CellRasterizer::Composite(uint8_t* origin, int32_t rowBytes, const PremultipliedColor& color) {
-  if (edges_.empty()) return;
+void CellRasterizer::Composite(EdgeList& edges, uint8_t* origin, int32_t rowBytes,
+                               const PremultipliedColor& color) {
+  if (edges.empty()) return;
+  if (kBandCells / edges.width() < edges.height()) edges.SortByTop();
+  CompositeRows(edges, 0, edges.height(), origin, rowBytes, color);
+}
+
+void CellRasterizer::CompositeRows(const EdgeList& edges, int32_t firstRow, int32_t endRow,
+                                   uint8_t* origin, int32_t rowBytes,
+                                   const PremultipliedColor& color) {
+  assert(firstRow >= 0 && endRow <= edges.height());
+  if (edges.empty() || firstRow >= endRow) return;
+  width_ = edges.width();
   wordsPerRow_ = (width_ + 63) / 64;
-  bandRows_ = std::clamp(kBandCells / width_, 1, height_);
+  bandRows_ = std::clamp(kBandCells / width_, 1, endRow - firstRow);
   // Zero cells stay zero: growing keeps them so, and every band leaves them so.
   const size_t cellCount = static_cast<size_t>(bandRows_) * static_cast<size_t>(width_);
   if (cells_.size() < cellCount) cells_.resize(cellCount, Cell{0, 0});
   const size_t wordCount = static_cast<size_t>(bandRows_) * static_cast<size_t>(wordsPerRow_);
   if (touched_.size() < wordCount) touched_.resize(wordCount, 0);
 
-  // With several bands, each walks only the edges that reach it: edges
-  // sorted by their top enter the active list as the bands come down to
-  // them and leave it once the bands have passed them.
-  const bool severalBands = bandRows_ < height_;
-  if (severalBands) {
-    std::sort(edges_.begin(), edges_.end(),
-              [](const Edge& l, const Edge& r) { return l.y0 < r.y0; });
-  }
+  // Each band walks only the edges that reach it. Sorted by their top, the
+  // edges enter the active list as the bands come down to them and leave it
+  // once the bands have passed them; unsorted (one band), all are walked.
+  const std::vector<Edge>& list = edges.edges_;
+  const bool severalBands = bandRows_ < endRow - firstRow;
+  assert(edges.sorted_ || !severalBands);
   active_.clear();
   size_t nextEdge = 0;
   const SourcePixel full = SourceAt(color, kFullArea);
   const EdgePixelBlender edge(color);
-  for (bandFirstRow_ = 0; bandFirstRow_ < height_; bandFirstRow_ += bandRows_) {
-    const int32_t endRow = std::min(height_, bandFirstRow_ + bandRows_);
+  for (bandFirstRow_ = firstRow; bandFirstRow_ < endRow; bandFirstRow_ += bandRows_) {
+    const int32_t bandEnd = std::min(endRow, bandFirstRow_ + bandRows_);
+    const int64_t bandTop = int64_t{bandFirstRow_} << kSubpixelBits;
+    const int64_t bandBottom = int64_t{bandEnd} << kSubpixelBits;
     if (severalBands) {
-      const int64_t bandTop = int64_t{bandFirstRow_} << kSubpixelBits;
-      const int64_t bandBottom = int64_t{endRow} << kSubpixelBits;
-      std::erase_if(active_, [&](size_t i) { return edges_[i].y1 <= bandTop; });
-      for (; nextEdge < edges_.size() && edges_[nextEdge].y0 < bandBottom; ++nextEdge) {
-        active_.push_back(nextEdge);
+      std::erase_if(active_, [&](size_t i) { return list[i].y1 <= bandTop; });
+      for (; nextEdge < list.size() && list[nextEdge].y0 < bandBottom; ++nextEdge) {
+        if (list[nextEdge].y1 > bandTop) active_.push_back(nextEdge);
       }
-      for (size_t i : active_) WalkEdge(edges_[i], bandFirstRow_, endRow);
+      for (size_t i : active_) WalkEdge(list[i], bandFirstRow_, bandEnd);
     } else {
-      for (const Edge& edge : edges_) WalkEdge(edge, bandFirstRow_, endRow);
+      for (const Edge& e : list) {
+        if (edges.sorted_ && e.y0 >= bandBottom) break;
+        WalkEdge(e, bandFirstRow_, bandEnd);
+      }
     }
     auto lineOf = [&](int32_t row) {
       return origin + static_cast<size_t>(row) * static_cast<size_t>(rowBytes);
@@ -94,16 +106,16 @@ void CellRasterizer::Composite(uint8_t* origin, int32_t rowBytes, const Premulti
       return touched_.data() +
              static_cast<size_t>(row - bandFirstRow_) * static_cast<size_t>(wordsPerRow_);
     };
-    for (int32_t row = bandFirstRow_; row < endRow && row < bandFirstRow_ + kPrefetchRows; ++row) {
+    for (int32_t row = bandFirstRow_; row < bandEnd && row < bandFirstRow_ + kPrefetchRows;
+         ++row) {
       PrefetchRow(lineOf(row), touchedOf(row));
     }
-    for (int32_t row = bandFirstRow_; row < endRow; ++row) {
+    for (int32_t row = bandFirstRow_; row < bandEnd; ++row) {
       const size_t r = static_cast<size_t>(row - bandFirstRow_);
-      if (row + kPrefetchRows < endRow) {
+      if (row + kPrefetchRows < bandEnd) {
         PrefetchRow(lineOf(row + kPrefetchRows), touchedOf(row + kPrefetchRows));
       }
-      SweepRow(origin + static_cast<size_t>(row) * static_cast<size_t>(rowBytes),
-               cells_.data() + r * static_cast<size_t>(width_),
+      SweepRow(lineOf(row), cells_.data() + r * static_cast<size_t>(width_),
                touched_.data() + r * static_cast<size_t>(wordsPerRow_), edge, full);
     }
   }

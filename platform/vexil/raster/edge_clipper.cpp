@@ -38,7 +38,7 @@ bool StrictlyAcross(double a, double b, double side) {
 }  // namespace
 
 void ClipEdgeToWindow(const ClipWindow& window, float x0, float y0, float x1, float y1,
-                      CellRasterizer& cells) {
+                      EdgeList& edges) {
   Point a{static_cast<double>(x0) - window.left, static_cast<double>(y0) - window.top};
   Point b{static_cast<double>(x1) - window.left, static_cast<double>(y1) - window.top};
   if (a.y == b.y) return;
@@ -81,9 +81,9 @@ void ClipEdgeToWindow(const ClipWindow& window, float x0, float y0, float x1, fl
     const int64_t px = ToFixed(p.x, w), py = ToFixed(p.y, h);
     const int64_t qx = ToFixed(q.x, w), qy = ToFixed(q.y, h);
     if (downward) {
-      cells.AddLine(px, py, qx, qy);
+      edges.AddLine(px, py, qx, qy);
     } else {
-      cells.AddLine(qx, qy, px, py);
+      edges.AddLine(qx, qy, px, py);
     }
   }
 }

@@ -17,10 +17,10 @@ struct ClipWindow {
 };
 
 // Adds the parts of the finite edge (x0, y0) -> (x1, y1) that affect pixels
-// of the window to `cells`: parts above or below it are dropped, and so are
+// of the window to `edges`: parts above or below it are dropped, and so are
 // parts right of it; parts left of it become a vertical edge on its left side,
 // which winds the pixels to its right as the original did.
 void ClipEdgeToWindow(const ClipWindow& window, float x0, float y0, float x1, float y1,
-                      CellRasterizer& cells);
+                      EdgeList& edges);
 
 }  // namespace vexil::raster

@@ -13,8 +13,25 @@ namespace vexil {
 
 struct PolygonFiller::Scratch {
   std::vector<float> device;  // the path's points in device space, x, y
+  raster::EdgeList edges;
   raster::CellRasterizer cells;
 };
+
+// One window of a prepared fill and its edges; a fill has one in practice.
+struct PreparedFill::Data {
+  struct Piece {
+    raster::ClipWindow window;
+    raster::EdgeList edges;
+  };
+  raster::PremultipliedColor color{};
+  std::vector<Piece> pieces;  // the first `count` are the fill's
+  size_t count = 0;
+};
+
+PreparedFill::PreparedFill() = default;
+PreparedFill::~PreparedFill() = default;
+PreparedFill::PreparedFill(PreparedFill&&) noexcept = default;
+PreparedFill& PreparedFill::operator=(PreparedFill&&) noexcept = default;
 
 PolygonFiller::PolygonFiller() = default;
 PolygonFiller::~PolygonFiller() = default;
@@ -56,70 +73,133 @@ void PixelRange(float minimum, float maximum, int32_t size, int32_t& lo, int32_t
   }
 }
 
-}  // namespace
+// The surface pixels [left, right) x [top, bottom) a path can touch.
+struct PixelBounds {
+  int32_t left, right, top, bottom;
+};
 
-void PolygonFiller::Fill(const Surface& target, const PathData& path, const Affine& m,
-                         const float argb[4], float alpha) {
-  if (!IsUsable(target) || argb == nullptr) return;
+// Maps the points that the contours use into `device` and finds the pixels
+// they can touch; false when the path draws nothing: no fill, no colour, a
+// point that is not finite, or nothing on the surface.
+bool MapPath(const Surface& target, const PathData& path, const Affine& m, const float argb[4],
+             float alpha, std::vector<float>& device, raster::PremultipliedColor& color,
+             PixelBounds& bounds) {
+  if (!IsUsable(target) || argb == nullptr) return false;
   if (path.contourCount == 0 || path.contourEnds == nullptr || path.pointCount == 0 ||
       path.xy == nullptr) {
-    return;
+    return false;
   }
-  const raster::PremultipliedColor color = Premultiply(argb, alpha);
-  if (color.a == 0) return;  // nothing to add, and the destination keeps all
-  if (!scratch_) scratch_ = std::make_unique<Scratch>();
-  Scratch& s = *scratch_;
+  color = Premultiply(argb, alpha);
+  if (color.a == 0) return false;  // nothing to add, and the destination keeps all
 
-  // Map the points that the contours use; any point that is not finite
-  // makes the whole path draw nothing.
   uint32_t used = 0;
   for (uint32_t i = 0; i < path.contourCount; ++i) used = ContourEnd(path, i, used);
-  if (used == 0) return;
-  s.device.resize(2 * static_cast<size_t>(used));
+  if (used == 0) return false;
+  device.resize(2 * static_cast<size_t>(used));
   float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
   for (uint32_t i = 0; i < used; ++i) {
     const float x = path.xy[2 * i];
     const float y = path.xy[2 * i + 1];
     const float dx = m.a * x + m.c * y + m.tx;
     const float dy = m.b * x + m.d * y + m.ty;
-    if (!std::isfinite(dx) || !std::isfinite(dy)) return;
-    s.device[2 * i] = dx;
-    s.device[2 * i + 1] = dy;
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return false;
+    device[2 * i] = dx;
+    device[2 * i + 1] = dy;
     minX = std::min(minX, dx);
     maxX = std::max(maxX, dx);
     minY = std::min(minY, dy);
     maxY = std::max(maxY, dy);
   }
+  PixelRange(minX, maxX, target.width, bounds.left, bounds.right);
+  PixelRange(minY, maxY, target.height, bounds.top, bounds.bottom);
+  return bounds.left != bounds.right && bounds.top != bounds.bottom;
+}
 
-  int32_t left, right, top, bottom;
-  PixelRange(minX, maxX, target.width, left, right);
-  PixelRange(minY, maxY, target.height, top, bottom);
-  if (left == right || top == bottom) return;
-
-  // One window in practice; a larger polygon is filled in windows of the
-  // largest size, each exact on its own.
+// One window in practice; a larger polygon is filled in windows of the
+// largest size, each exact on its own. Calls visit(window) for each.
+template <typename Visit>
+void ForEachWindow(const PixelBounds& b, Visit&& visit) {
   using raster::kMaxWindowHeight;
   using raster::kMaxWindowWidth;
-  for (int32_t wy = top; wy < bottom; wy += std::min(kMaxWindowHeight, bottom - wy)) {
-    for (int32_t wx = left; wx < right; wx += std::min(kMaxWindowWidth, right - wx)) {
-      const raster::ClipWindow window{wx, wy, std::min(kMaxWindowWidth, right - wx),
-                                      std::min(kMaxWindowHeight, bottom - wy)};
-      s.cells.Begin(window.width, window.height);
-      uint32_t begin = 0;
-      for (uint32_t i = 0; i < path.contourCount; ++i) {
-        const uint32_t end = ContourEnd(path, i, begin);
-        for (uint32_t j = begin; j < end; ++j) {
-          const uint32_t k = j + 1 < end ? j + 1 : begin;  // closed implicitly
-          raster::ClipEdgeToWindow(window, s.device[2 * j], s.device[2 * j + 1], s.device[2 * k],
-                                   s.device[2 * k + 1], s.cells);
-        }
-        begin = end;
-      }
-      uint8_t* origin = target.pixels +
-                        static_cast<size_t>(wy) * static_cast<size_t>(target.rowBytes) +
-                        4 * static_cast<size_t>(wx);
-      s.cells.Composite(origin, target.rowBytes, color);
+  for (int32_t wy = b.top; wy < b.bottom; wy += std::min(kMaxWindowHeight, b.bottom - wy)) {
+    for (int32_t wx = b.left; wx < b.right; wx += std::min(kMaxWindowWidth, b.right - wx)) {
+      visit(raster::ClipWindow{wx, wy, std::min(kMaxWindowWidth, b.right - wx),
+                               std::min(kMaxWindowHeight, b.bottom - wy)});
     }
+  }
+}
+
+void ClipPath(const raster::ClipWindow& window, const PathData& path,
+              const std::vector<float>& device, raster::EdgeList& edges) {
+  edges.Begin(window.width, window.height);
+  uint32_t begin = 0;
+  for (uint32_t i = 0; i < path.contourCount; ++i) {
+    const uint32_t end = ContourEnd(path, i, begin);
+    for (uint32_t j = begin; j < end; ++j) {
+      const uint32_t k = j + 1 < end ? j + 1 : begin;  // closed implicitly
+      raster::ClipEdgeToWindow(window, device[2 * j], device[2 * j + 1], device[2 * k],
+                               device[2 * k + 1], edges);
+    }
+    begin = end;
+  }
+}
+
+uint8_t* WindowOrigin(const Surface& target, const raster::ClipWindow& window) {
+  return target.pixels + static_cast<size_t>(window.top) * static_cast<size_t>(target.rowBytes) +
+         4 * static_cast<size_t>(window.left);
+}
+
+}  // namespace
+
+void PolygonFiller::Fill(const Surface& target, const PathData& path, const Affine& m,
+                         const float argb[4], float alpha) {
+  if (!scratch_) scratch_ = std::make_unique<Scratch>();
+  Scratch& s = *scratch_;
+  raster::PremultipliedColor color;
+  PixelBounds bounds;
+  if (!MapPath(target, path, m, argb, alpha, s.device, color, bounds)) return;
+  ForEachWindow(bounds, [&](const raster::ClipWindow& window) {
+    ClipPath(window, path, s.device, s.edges);
+    s.cells.Composite(s.edges, WindowOrigin(target, window), target.rowBytes, color);
+  });
+}
+
+void PolygonFiller::Prepare(PreparedFill& fill, const Surface& target, const PathData& path,
+                            const Affine& m, const float argb[4], float alpha) {
+  fill.firstRow_ = fill.endRow_ = 0;
+  if (!fill.data_) fill.data_ = std::make_unique<PreparedFill::Data>();
+  PreparedFill::Data& d = *fill.data_;
+  d.count = 0;
+  if (!scratch_) scratch_ = std::make_unique<Scratch>();
+  PixelBounds bounds;
+  if (!MapPath(target, path, m, argb, alpha, scratch_->device, d.color, bounds)) return;
+  ForEachWindow(bounds, [&](const raster::ClipWindow& window) {
+    if (d.count == d.pieces.size()) d.pieces.emplace_back();
+    PreparedFill::Data::Piece& piece = d.pieces[d.count];
+    piece.window = window;
+    ClipPath(window, path, scratch_->device, piece.edges);
+    piece.edges.SortByTop();
+    ++d.count;
+  });
+  fill.firstRow_ = bounds.top;
+  fill.endRow_ = bounds.bottom;
+}
+
+void PolygonFiller::CompositeRows(const PreparedFill& fill, const Surface& target,
+                                  int32_t firstRow, int32_t endRow) {
+  firstRow = std::max(firstRow, fill.firstRow_);
+  endRow = std::min(endRow, fill.endRow_);
+  if (firstRow >= endRow) return;
+  if (!scratch_) scratch_ = std::make_unique<Scratch>();
+  const PreparedFill::Data& d = *fill.data_;
+  for (size_t i = 0; i < d.count; ++i) {
+    const PreparedFill::Data::Piece& piece = d.pieces[i];
+    const int32_t top = piece.window.top;
+    const int32_t first = std::max(firstRow - top, 0);
+    const int32_t end = std::min(endRow - top, piece.window.height);
+    if (first >= end) continue;
+    scratch_->cells.CompositeRows(piece.edges, first, end, WindowOrigin(target, piece.window),
+                                  target.rowBytes, d.color);
   }
 }
 

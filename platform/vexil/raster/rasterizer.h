@@ -37,6 +37,33 @@ struct PathData {
 // (components and alpha clamped to 0..1, NaN as 0); R, G, B <= A.
 void SourceBytes(const float argb[4], float alpha, uint8_t bytes[4]);
 
+// A fill made ready once: its path mapped, clipped to the surface and its
+// edges sorted (PolygonFiller::Prepare). PolygonFiller::CompositeRows then
+// draws it a range of the surface's rows at a time, each range exactly as
+// Fill leaves those rows, so that fills can be drawn band by band in their
+// order, with the bytes of one Fill after another, and different bands by
+// different threads (each with a filler of its own). Prepared again, it keeps
+// its buffers.
+class PreparedFill {
+ public:
+  PreparedFill();
+  ~PreparedFill();
+  PreparedFill(PreparedFill&&) noexcept;
+  PreparedFill& operator=(PreparedFill&&) noexcept;
+
+  // The surface rows [firstRow, endRow) the fill can touch; empty when it
+  // draws nothing.
+  int32_t firstRow() const { return firstRow_; }
+  int32_t endRow() const { return endRow_; }
+
+ private:
+  friend class PolygonFiller;
+  struct Data;
+  std::unique_ptr<Data> data_;
+  int32_t firstRow_ = 0;
+  int32_t endRow_ = 0;
+};
+
 // Keeps its scratch buffers between fills, so that filling in a steady state
 // allocates nothing. Not safe for use from two threads at once; a copy starts
 // with empty scratch.
@@ -58,6 +85,18 @@ class PolygonFiller {
   // its scratch cannot grow; the filler stays usable.
   void Fill(const Surface& target, const PathData& path, const Affine& m, const float argb[4],
             float alpha);
+
+  // Makes `fill` ready to do what Fill would do with the same arguments (it
+  // reads target's size only). Throws std::bad_alloc when a buffer cannot
+  // grow; `fill` then draws nothing.
+  void Prepare(PreparedFill& fill, const Surface& target, const PathData& path, const Affine& m,
+               const float argb[4], float alpha);
+
+  // Composites rows [firstRow, endRow) of `fill` onto target, a surface of
+  // the size it was prepared for: those rows become what Fill makes of them.
+  // Throws std::bad_alloc when the cells cannot grow.
+  void CompositeRows(const PreparedFill& fill, const Surface& target, int32_t firstRow,
+                     int32_t endRow);
 
  private:
   struct Scratch;

@@ -34,6 +34,7 @@ class RasterRobustness : public raster_test::EverySpanPath {};
 class RasterTiles : public raster_test::EverySpanPath {};
 class RasterDeterminism : public raster_test::EverySpanPath {};
 class SpanCompositor : public raster_test::EverySpanPath {};
+class RasterRowRanges : public raster_test::EverySpanPath {};
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -444,6 +445,70 @@ TEST_P(RasterDeterminism, BlobSceneMatchesTheRecordedImage) {
   EXPECT_EQ(HashBytes(image.bytes()).Value(), 0xe5314d0daf225f19ull);
 }
 
+// Prepared once and composited a range of rows at a time, fills give the
+// bytes of one Fill after another, however the rows are cut and in whichever
+// order the ranges come: blobs, a polygon taller than the cells of one band
+// (the ranges cut it inside and across the rasterizer's own bands), one that
+// draws nothing, and one wider than a window (two windows per range).
+TEST_P(RasterRowRanges, RangesOfPreparedFillsComeOutAsWholeFills) {
+  struct Scene {
+    const char* name;
+    int32_t width, height;
+    std::vector<daubly_bench::BlobPolygon> polygons;
+  };
+  std::vector<Scene> scenes;
+  {
+    Scene blobs{"blobs", 700, 240, daubly_bench::MakeBlobPolygons(300, 700, 240, 77)};
+    // A pentagram: every edge runs across many bands, and they cross.
+    const daubly_bench::BlobPolygon star{{350, -5, 620, 235, 20, 80, 680, 80, 80, 235},
+                                         {1.0f, 0.2f, 0.9f, 0.4f}, 0.6f};
+    blobs.polygons.insert(blobs.polygons.begin() + 150, star);
+    daubly_bench::BlobPolygon invisible{{10, 10, kNaN, 20, 30, 40}, {1, 1, 1, 1}, 1.0f};
+    blobs.polygons.insert(blobs.polygons.begin() + 10, invisible);
+    scenes.push_back(std::move(blobs));
+    const float right = static_cast<float>(vexil::raster::kMaxWindowWidth) + 40.0f;
+    scenes.push_back(Scene{"wider than a window", vexil::raster::kMaxWindowWidth + 64, 9,
+                           {{{-3, 0.5f, right, 0.25f, right - 7, 8.75f, 2, 8.5f},
+                             {1.0f, 0.5f, 0.25f, 1.0f}, 0.75f},
+                            {{5, -1, right + 9, 4, 30, 10}, {1.0f, 1.0f, 0.0f, 0.5f}, 0.5f}}});
+  }
+  const vexil::Affine m{1.0f, 0.02f, -0.03f, 1.0f, 0.5f, 0.25f};
+  for (const Scene& scene : scenes) {
+    auto path = [](const daubly_bench::BlobPolygon& p, const uint32_t& end) {
+      return vexil::PathData{p.xy.data(), end, &end, 1};
+    };
+    TestImage whole(scene.width, scene.height, Pixel{40, 30, 20, 10});
+    vexil::PolygonFiller filler;
+    std::vector<vexil::PreparedFill> prepared(scene.polygons.size());
+    for (size_t i = 0; i < scene.polygons.size(); ++i) {
+      const daubly_bench::BlobPolygon& p = scene.polygons[i];
+      const uint32_t end = static_cast<uint32_t>(p.xy.size() / 2);
+      filler.Fill(whole.surface(), path(p, end), m, p.argb, p.alpha);
+      filler.Prepare(prepared[i], whole.surface(), path(p, end), m, p.argb, p.alpha);
+      if (std::isnan(p.xy[4])) {
+        EXPECT_EQ(prepared[i].firstRow(), prepared[i].endRow());
+      }
+    }
+    for (const int32_t rows : {1, 7, 46, 64, scene.height}) {
+      for (const bool upward : {false, true}) {
+        SCOPED_TRACE(testing::Message() << scene.name << ", ranges of " << rows << " rows"
+                                        << (upward ? ", bottom first" : ""));
+        TestImage banded(scene.width, scene.height, Pixel{40, 30, 20, 10});
+        vexil::PolygonFiller bandFiller;
+        const int32_t bands = (scene.height + rows - 1) / rows;
+        for (int32_t b = 0; b < bands; ++b) {
+          const int32_t top = (upward ? bands - 1 - b : b) * rows;
+          for (const vexil::PreparedFill& fill : prepared) {
+            bandFiller.CompositeRows(fill, banded.surface(), top, top + rows);
+          }
+        }
+        EXPECT_TRUE(banded.bytes() == whole.bytes());
+        EXPECT_TRUE(banded.GuardsIntact());
+      }
+    }
+  }
+}
+
 // The vector blends against the documented rounding, on every destination
 // byte: a source byte is round(P * area / 131072), the result
 // s + round(d * (255 - sA) / 255), halves up.
@@ -530,5 +595,6 @@ RASTER_TEST_EVERY_SPAN_PATH(RasterRobustness);
 RASTER_TEST_EVERY_SPAN_PATH(RasterTiles);
 RASTER_TEST_EVERY_SPAN_PATH(RasterDeterminism);
 RASTER_TEST_EVERY_SPAN_PATH(SpanCompositor);
+RASTER_TEST_EVERY_SPAN_PATH(RasterRowRanges);
 
 }  // namespace
