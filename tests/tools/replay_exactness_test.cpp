@@ -11,6 +11,7 @@
 
 #include "tests/tools/image_readers.h"
 #include "tests/tools/tool_harness.h"
+#include "tools/daubly-render/replay/frame_replay.h"
 
 namespace tool_test {
 namespace {
@@ -163,6 +164,48 @@ TEST(ReplayFrames, WetPaintAcrossManyStrokesAndTextFlushes) {
   }
   ExpectFramesAreCutRenders(doc, {"--rows", "150", "--columns", "200"});
   ExpectFramesAreCutRenders(LargeDocument(25), {"--rows", "96", "--columns", "128"});
+}
+
+// The count that plans a time-lapse comes from a pass that paints nothing;
+// it must meet the stroke starts the painting replay meets, wherever the
+// document ends: a line too long, a cut record, stray bytes, undo and redo,
+// steps that outlast the wet paint, a stroke on the canvas's corner.
+TEST(ReplayFrames, TheCountPassMeetsTheStrokesOfTheReplay) {
+  const daubly_replay::BindingSession binding;
+  ASSERT_TRUE(binding.Started());
+  ScratchDir dir;
+  Binary undone;
+  undone.Color(200, 40, 30).Diameter(60).Opacity(0.8f).Stroke(100, 200).Steps(3).Undo().Stroke(0, 0).Redo();
+  undone.Op(0xEE).Op(0x41).Stroke(1023, 767).Steps(2);
+  const std::string cut = Binary().Diameter(40).Opacity(1).Stroke(300, 300).Bytes() + std::string("\x04\x00\x00", 3);
+  struct Case {
+    const char* name;
+    std::string doc;
+    size_t strokes;
+  };
+  const Case cases[] = {
+      {"golden.txt", ReadFile(SourceDir() + "/tests/golden/documents/text-flush-threshold.txt"), 0},
+      {"golden.daub", ReadFile(SourceDir() + "/tests/golden/documents/binary-undo-redo.daub"), 0},
+      {"long.txt", "d 30\no 1\nf 0 1023\np 40 900\ns 1000000\nf 5 5\n" + std::string(300, 'p') + "\nf 9 9\n", 2},
+      {"nul.txt", std::string("d 30\nf 1 1\x00\np 4 4\nf 2 2\n", 24), 2},
+      {"undone.daub", undone.Bytes(), 3},
+      {"cut.daub", cut, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / c.name, c.doc);
+    const size_t expected = c.strokes > 0 ? c.strokes : StrokeStarts(c.doc).size();
+    daubly_replay::ReplayRequest request;
+    request.document = dir / c.name;
+    request.rows = 24;
+    request.columns = 32;
+    const daubly_replay::ReplayOutcome painted = daubly_replay::Replay(request, {});
+    const daubly_replay::ReplayOutcome counted = daubly_replay::CountStrokes(request.document, {});
+    ASSERT_EQ(painted.result, ReadResult::complete);
+    ASSERT_EQ(counted.result, ReadResult::complete);
+    EXPECT_EQ(painted.strokes, expected);
+    EXPECT_EQ(counted.strokes, painted.strokes);
+  }
 }
 
 // --strokes with --frames: the time-lapse of the document cut there, whose

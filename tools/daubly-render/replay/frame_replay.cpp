@@ -16,6 +16,12 @@ namespace {
 
 constexpr int32_t kCanvasHeight = 1024;
 constexpr int32_t kCanvasWidth = 768;
+// A canvas on which no point lies: every dab is refused, nothing wets and
+// nothing steps. Where a reader goes through a document (which records it
+// carries out, where it stops) depends on the bytes alone, never on what it
+// paints, so a replay on this canvas meets the same stroke starts as the
+// real one, at the cost of reading the document.
+constexpr int32_t kNoCanvas = -1;
 
 using Clock = std::chrono::steady_clock;
 
@@ -90,11 +96,14 @@ BindingSession::~BindingSession() {
   if (started_) Quor_T_NMT::Shutdown();
 }
 
-ReplayOutcome Replay(const ReplayRequest& request, const FrameSink& sink) {
+namespace {
+
+ReplayOutcome ReplayOnCanvas(const ReplayRequest& request, const FrameSink& sink, int32_t canvasHeight,
+                             int32_t canvasWidth) {
   ReplayOutcome outcome;
   const OutputBitmap image(request.rows, request.columns);
   if (image.Base() == nullptr) throw std::runtime_error("the image has no readable pixels");
-  Painter painter(kCanvasHeight, kCanvasWidth, image.Port());
+  Painter painter(canvasHeight, canvasWidth, image.Port());
   FrameTaker taker(request, sink, painter, image, outcome);
   outcome.result = ReadDocument(painter, request.document.c_str(), {.progress = &taker});
   if (outcome.result == ReadResult::cancelled && taker.Cut()) {
@@ -106,6 +115,12 @@ ReplayOutcome Replay(const ReplayRequest& request, const FrameSink& sink) {
   return outcome;
 }
 
+}  // namespace
+
+ReplayOutcome Replay(const ReplayRequest& request, const FrameSink& sink) {
+  return ReplayOnCanvas(request, sink, kCanvasHeight, kCanvasWidth);
+}
+
 ReplayOutcome CountStrokes(const std::string& document, const std::function<bool()>& cancelled,
                            const std::function<void(uint32_t, uint32_t)>& progress) {
   ReplayRequest request;
@@ -114,7 +129,7 @@ ReplayOutcome CountStrokes(const std::string& document, const std::function<bool
   request.columns = 1;
   request.cancelled = cancelled;
   request.progress = progress;
-  return Replay(request, FrameSink());
+  return ReplayOnCanvas(request, FrameSink(), kNoCanvas, kNoCanvas);
 }
 
 }  // namespace daubly_replay

@@ -64,8 +64,10 @@ struct ReplayOutcome {
 // graphics library leave as exceptions.
 ReplayOutcome Replay(const ReplayRequest& request, const FrameSink& sink);
 
-// The number of stroke starts the document replays, from a replay into a
-// one-pixel image; unopened documents give their result.
+// The number of stroke starts the document replays, from a replay on a
+// canvas that takes no paint into a one-pixel image: the reader's own pass
+// over the document, without the engine's work; unopened documents give
+// their result.
 ReplayOutcome CountStrokes(const std::string& document, const std::function<bool()>& cancelled,
                            const std::function<void(uint32_t, uint32_t)>& progress = {});
 
