@@ -1,5 +1,5 @@
 // bench_timelapse DOC [--rows R] [--columns C] [--frames N] [--formats none,webp,mp4,webm]
-//                     [--repeat K]
+//                     [--repeat K] [--fill-deferral 0|1|2]
 //
 // Renders DOC plainly (the engine as the plug-in runs it), then makes an
 // N-frame time-lapse of it for each format, in the same process, and prints
@@ -7,7 +7,9 @@
 // pass, the replay, the frame compositing, the encoding (flattening
 // included) and the whole, with the whole less the encoding as a multiple
 // of the plain render. The best of K runs of each is kept. "none" discards
-// the frames, which shows the replay and compositing alone.
+// the frames, which shows the replay and compositing alone. --fill-deferral
+// sets how the graphics library defers fills (0 at once, 1 its worker, 2
+// until read), to see what the deferral costs or saves.
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +23,7 @@
 #include "src/brush/painter.h"
 #include "src/document/document_reader.h"
 #include "platform/vexil/vexil_observer.h"
+#include "platform/vexil/vexil_testing.h"
 #include "src/host/output_bitmap.h"
 #include "tools/daubly-render/replay/frame_plan.h"
 #include "tools/daubly-render/replay/frame_replay.h"
@@ -128,6 +131,7 @@ int main(int argc, char** argv) {
   int32_t rows = 768, columns = 1024;
   uint32_t frames = 300;
   int repeat = 1;
+  int deferral = -1;
   std::string formats = "none,webp,mp4,webm";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -137,10 +141,11 @@ int main(int argc, char** argv) {
     else if (arg == "--frames" && value) frames = uint32_t(std::atol(argv[++i]));
     else if (arg == "--formats" && value) formats = argv[++i];
     else if (arg == "--repeat" && value) repeat = std::max(1, std::atoi(argv[++i]));
+    else if (arg == "--fill-deferral" && value) deferral = std::atoi(argv[++i]);
     else if (document.empty() && arg[0] != '-') document = arg;
     else {
       std::fprintf(stderr, "usage: bench_timelapse DOC [--rows R] [--columns C] [--frames N] "
-                           "[--formats none,webp,mp4,webm] [--repeat K]\n");
+                           "[--formats none,webp,mp4,webm] [--repeat K] [--fill-deferral 0|1|2]\n");
       return 2;
     }
   }
@@ -148,6 +153,7 @@ int main(int argc, char** argv) {
   const daubly_replay::BindingSession binding;
   if (!binding.Started()) return 4;
 
+  if (deferral >= 0) VexilTestingSetFillDeferral(deferral);
   VexilSetFillObserver(CountFill, nullptr);
   double plain = 1e30;
   for (int r = 0; r < repeat; ++r) plain = std::min(plain, PlainRender(document, rows, columns));
