@@ -5,13 +5,16 @@
 // N-frame time-lapse of it for each format, in the same process, and prints
 // one table: the plain render, and for each time-lapse the stroke count
 // pass, the replay, the frame compositing, the encoding (flattening
-// included) and the whole, with the whole less the encoding as a multiple
-// of the plain render. The best of K runs of each is kept. "none" discards
+// included; on a thread of its own, overlapping the rest), the time the
+// replay waited for the encoder and the whole, with the whole less that
+// wait as a multiple of the plain render. The best of K runs of each is
+// kept. "none" discards
 // the frames, which shows the replay and compositing alone. --fill-deferral
 // sets how the graphics library defers fills (0 at once, 1 its worker, 2
 // until read), to see what the deferral costs or saves.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,15 +40,18 @@ using daubly_replay::VideoFormat;
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Every polygon the graphics library fills, counted.
-uint64_t fills = 0;
+std::atomic<uint64_t> fills{0};
 void CountFill(void*, const float*, uint32_t, const uint32_t*, uint32_t, const float*, const float*, float) {
   ++fills;
 }
 
+// The frames go to the encoder on a thread of their own while the replay
+// goes on, so the encoder's own time overlaps the rest; `wait` is what the
+// replay spent waiting for it (and its end), the encoder's share of the whole.
 struct Split {
-  double count = 0, replay = 0, compose = 0, encode = 0;
+  double count = 0, replay = 0, compose = 0, encode = 0, wait = 0;
   uint64_t replayFills = 0;  // the image's and the frames' together
-  double Whole() const { return count + replay + compose + encode; }
+  double Whole() const { return count + replay + compose + wait; }
 };
 
 double PlainRender(const std::string& document, int32_t rows, int32_t columns) {
@@ -98,17 +104,20 @@ Split TimeLapse(const std::string& document, int32_t rows, int32_t columns, uint
           if (!encoder->AddFrame(rgb.data(), &error)) return false;
         return true;
       });
+  const Clock::time_point finish = Clock::now();
   if (encoder && !encoder->Finish(&error)) {
     std::fprintf(stderr, "bench_timelapse: %s\n", error.message.c_str());
     std::exit(5);
   }
+  const double finishing = Since(finish);
   const double whole = Since(start);
   split.replayFills = fills - fillsBefore;
   std::fclose(out);
   if (outcome.result != ReadResult::complete) std::exit(1);
   split.compose = outcome.composeSeconds;
-  split.encode = outcome.sinkSeconds;
-  split.replay = whole - split.compose - split.encode;
+  split.encode = outcome.sinkSeconds + finishing;
+  split.wait = outcome.sinkWaitSeconds + finishing;
+  split.replay = whole - split.compose - split.wait;
   return split;
 }
 
@@ -159,9 +168,10 @@ int main(int argc, char** argv) {
   for (int r = 0; r < repeat; ++r) plain = std::min(plain, PlainRender(document, rows, columns));
   const uint64_t plainFills = fills / uint64_t(repeat);
   std::printf("%s at %d x %d, %u frames\n\n", document.c_str(), columns, rows, frames);
-  std::printf("| run | count pass s | replay s | compositing s | encoding s | whole s | (whole - encoding) / plain |\n");
-  std::printf("| --- | ---: | ---: | ---: | ---: | ---: | ---: |\n");
-  std::printf("| plain render | | %.3f | | | %.3f | 1.00 |\n", plain, plain);
+  std::printf("| run | count pass s | replay s | compositing s | encoding s (own thread) | waiting for the encoder s "
+              "| whole s | (whole - waiting) / plain |\n");
+  std::printf("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
+  std::printf("| plain render | | %.3f | | | | %.3f | 1.00 |\n", plain, plain);
   uint64_t lastReplayFills = plainFills;
   for (const std::string& name : SplitList(formats)) {
     std::optional<VideoFormat> format;
@@ -178,12 +188,13 @@ int main(int argc, char** argv) {
       if (r == 0 || split.Whole() < best.Whole()) best = split;
     }
     lastReplayFills = best.replayFills;
-    std::printf("| time-lapse, %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.2f |\n", name.c_str(), best.count,
-                best.replay, best.compose, best.encode, best.Whole(), (best.Whole() - best.encode) / plain);
+    std::printf("| time-lapse, %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.2f |\n", name.c_str(), best.count,
+                best.replay, best.compose, best.encode, best.wait, best.Whole(),
+                (best.Whole() - best.wait) / plain);
   }
   std::printf("\nFills: %llu by the plain render; a time-lapse fills those into its image and "
               "%llu more into its frames.\n",
               (unsigned long long)plainFills, (unsigned long long)(lastReplayFills - plainFills));
-  std::printf("Target: (whole - encoding) / plain <= 4.\n");
+  std::printf("Target: (whole - waiting for the encoder) / plain <= 4.\n");
   return 0;
 }

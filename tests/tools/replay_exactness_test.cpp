@@ -4,9 +4,12 @@
 // and the last frame the render of the whole document.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/tools/image_readers.h"
@@ -205,6 +208,99 @@ TEST(ReplayFrames, TheCountPassMeetsTheStrokesOfTheReplay) {
     ASSERT_EQ(counted.result, ReadResult::complete);
     EXPECT_EQ(painted.strokes, expected);
     EXPECT_EQ(counted.strokes, painted.strokes);
+  }
+}
+
+// The frames of a replay, in the order the sink had them: strokes shown and
+// pixels. A sink that sleeps keeps every frame bitmap in use, so that the
+// replay waits for them and draws frames onto bitmaps the sink gave back.
+struct Taken {
+  std::vector<uint32_t> strokes;
+  std::vector<std::string> pixels;
+};
+
+Taken ReplayFrames(const std::string& path, const std::vector<uint32_t>& at, int slowFrames,
+                   daubly_replay::ReplayOutcome* outcome = nullptr) {
+  daubly_replay::ReplayRequest request;
+  request.document = path;
+  request.rows = 48;
+  request.columns = 64;
+  request.frameStrokes = at;
+  Taken taken;
+  const daubly_replay::ReplayOutcome done = daubly_replay::Replay(request, [&](uint32_t k, const uint8_t* argb) {
+    if (int(taken.strokes.size()) < slowFrames) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    taken.strokes.push_back(k);
+    taken.pixels.emplace_back(reinterpret_cast<const char*>(argb), size_t(request.rows) * request.columns * 4);
+    return true;
+  });
+  if (outcome) *outcome = done;
+  return taken;
+}
+
+// Frames taken at every stroke start, handed to a slow sink while the
+// replay goes on, against the render of the document cut there: frames
+// that continue the last one (no step between them) and frames drawn anew.
+TEST(ReplayFrames, FramesHandedOnDuringTheReplayAreTheCutRenders) {
+  const daubly_replay::BindingSession binding;
+  ASSERT_TRUE(binding.Started());
+  ScratchDir dir;
+  std::string text = "c 40 90 200\nd 70\no 0.6\n";
+  for (int i = 0; i < 14; ++i) {
+    const int x = 60 + (i * 97) % 640, y = 80 + (i * 131) % 860;
+    text += "c " + std::to_string(i * 17) + " 90 120\nf " + std::to_string(x) + " " + std::to_string(y) + "\np " +
+            std::to_string(x + 50) + " " + std::to_string(y + 60) + "\n" + (i % 4 == 3 ? "s 6\n" : "");
+  }
+  Binary binary;
+  binary.Color(200, 40, 30).Diameter(60).Opacity(0.8f).Stroke(100, 200).Stroke(300, 300).Steps(3);
+  binary.Stroke(200, 600).Undo().Stroke(400, 300).Steps(2).Undo().Redo().Stroke(500, 700).Stroke(600, 100);
+  for (const std::string& doc : {text, binary.Bytes()}) {
+    const std::string name = doc.compare(0, 4, "BUAD") == 0 ? "doc.daub" : "doc.txt";
+    SCOPED_TRACE(name);
+    WriteFile(dir / name, doc);
+    const std::vector<size_t> starts = StrokeStarts(doc);
+    std::vector<uint32_t> at;
+    for (uint32_t k = 1; k < starts.size(); ++k) at.push_back(k);
+    const Taken frames = ReplayFrames(dir / name, at, 6);
+    ASSERT_EQ(frames.strokes.size(), starts.size());
+    for (size_t k = 1; k <= starts.size(); ++k) {
+      SCOPED_TRACE("frame " + std::to_string(k));
+      EXPECT_EQ(frames.strokes[k - 1], k);
+      WriteFile(dir / ("cut-" + name), k < starts.size() ? doc.substr(0, starts[k]) : doc);
+      const Taken cut = ReplayFrames(dir / ("cut-" + name), {}, 0);
+      ASSERT_EQ(cut.pixels.size(), 1u);
+      EXPECT_TRUE(cut.pixels[0] == frames.pixels[k - 1]);
+    }
+  }
+}
+
+// A sink that says stop, or raises, ends the replay there: no frame after it.
+TEST(ReplayFrames, TheSinkEndsTheReplay) {
+  const daubly_replay::BindingSession binding;
+  ASSERT_TRUE(binding.Started());
+  ScratchDir dir;
+  WriteFile(dir / "doc.txt", LargeDocument(12));
+  daubly_replay::ReplayRequest request;
+  request.document = dir / "doc.txt";
+  request.rows = 48;
+  request.columns = 64;
+  for (uint32_t k = 1; k < 12; ++k) request.frameStrokes.push_back(k);
+  for (const bool raise : {false, true}) {
+    SCOPED_TRACE(raise ? "raises" : "says stop");
+    int calls = 0;
+    const auto sink = [&](uint32_t, const uint8_t*) {
+      if (++calls < 3) return true;
+      if (raise) throw std::runtime_error("sink failed");
+      return false;
+    };
+    if (raise) {
+      EXPECT_THROW(daubly_replay::Replay(request, sink), std::runtime_error);
+    } else {
+      const daubly_replay::ReplayOutcome outcome = daubly_replay::Replay(request, sink);
+      EXPECT_EQ(outcome.result, ReadResult::cancelled);
+      EXPECT_TRUE(outcome.stoppedBySink);
+      EXPECT_LT(outcome.strokes, 12u);
+    }
+    EXPECT_EQ(calls, 3);
   }
 }
 

@@ -54,22 +54,31 @@ bool FrameCompositor::HeldUnchanged(const BlobList& blobs, size_t count) const {
   return true;
 }
 
-const uint8_t* FrameCompositor::Compose(PaintLayer& layer, const OutputBitmap& image) {
+void FrameCompositor::Compose(PaintLayer& layer, const OutputBitmap& image, const OutputBitmap& target) {
   const BlobList& blobs = layer.blobs;
-  if (framed_ && HeldUnchanged(blobs, held_->size())) {
+  const OutputBitmap* last = last_;
+  last_ = nullptr;  // until the frame is drawn: an error leaves no last frame
+  if (last != nullptr && HeldUnchanged(blobs, held_->size())) {
     // Only new blobs since the last frame, all wet: the flush's drawing is
     // as it was, and the last drawing ends with them.
     const size_t from = held_->size();
     bool wet = true;
     for (size_t i = from; i < blobs.size() && wet; ++i) wet = blobs[i].life > 0;
     if (wet && blobs.size() - droppedLength_ <= size_t(kMaxBlobsPerCall)) {
-      if (from < blobs.size()) layer.Composite(frame_.Port(), uint32_t(from), kEveryBlob, kMaxBlobsPerCall);
+      if (last != &target) Copy(target, *last);
+      if (from < blobs.size()) layer.Composite(target.Port(), uint32_t(from), kEveryBlob, kMaxBlobsPerCall);
       held_.reset();
       held_.emplace(blobs);
-      return frame_.Pixels();
+      last_ = &target;
+      return;
     }
   }
-  framed_ = false;
+  ComposeWhole(layer, image, target);
+  last_ = &target;
+}
+
+void FrameCompositor::ComposeWhole(PaintLayer& layer, const OutputBitmap& image, const OutputBitmap& target) {
+  const BlobList& blobs = layer.blobs;
   if (!HeldUnchanged(blobs, settledCount_)) {
     Copy(settled_, image);
     settledCount_ = 0;
@@ -86,8 +95,8 @@ const uint8_t* FrameCompositor::Compose(PaintLayer& layer, const OutputBitmap& i
   held_.reset();
   held_.emplace(blobs);
 
-  Copy(frame_, settled_);
-  const Quor_T_NMT::PortRef& port = frame_.Port();
+  Copy(target, settled_);
+  const Quor_T_NMT::PortRef& port = target.Port();
   // The rest of the flush's drawing: the finished blobs behind the settled
   // ones, up to the flush's limit.
   if (const int32_t left = kMaxBlobsPerCall - int32_t(settledCount_); left > 0 && settledCount_ < blobs.size()) {
@@ -103,8 +112,6 @@ const uint8_t* FrameCompositor::Compose(PaintLayer& layer, const OutputBitmap& i
   const size_t after = dropped.first + dropped.length;
   if (left > 0 && after < blobs.size()) layer.Composite(port, uint32_t(after), kEveryBlob, left);
   droppedLength_ = dropped.length;
-  framed_ = true;
-  return frame_.Pixels();
 }
 
 }  // namespace daubly_replay

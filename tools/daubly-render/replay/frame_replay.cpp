@@ -10,6 +10,7 @@
 #include "protocol/quor/quor_entry.h"
 #include "src/host/output_bitmap.h"
 #include "tools/daubly-render/replay/frame_compositor.h"
+#include "tools/daubly-render/replay/frame_delivery.h"
 
 namespace daubly_replay {
 namespace {
@@ -40,11 +41,15 @@ class FrameTaker final : public ReadProgress {
   void StrokeStarting() override {
     const uint32_t strokes = outcome_.strokes;
     if (stop_) return;
+    if (delivery_ && delivery_->Stopped()) {
+      stop_ = true;
+      return;
+    }
     while (next_ < request_.frameStrokes.size() && request_.frameStrokes[next_] < strokes) ++next_;
     const bool cut = strokes == request_.cutAfter;
     const bool wanted = next_ < request_.frameStrokes.size() && request_.frameStrokes[next_] == strokes;
     if (cut || wanted) {
-      if (!Take(strokes, Compose())) stop_ = outcome_.stoppedBySink = true;
+      Compose(strokes);
       if (cut) stop_ = cut_ = true;
     }
   }
@@ -56,23 +61,37 @@ class FrameTaker final : public ReadProgress {
 
   bool CancelRequested() override { return stop_ || (request_.cancelled && request_.cancelled()); }
 
-  bool Cut() const { return cut_ && !outcome_.stoppedBySink; }
+  bool Cut() const { return cut_; }
 
-  bool Take(uint32_t strokes, const uint8_t* argb) {
-    if (!sink_) return true;
-    const Clock::time_point start = Clock::now();
-    const bool go_on = sink_(strokes, argb);
-    outcome_.sinkSeconds += Since(start);
-    return go_on;
+  // Hands on the frames still held and then `last` (unless null), and waits
+  // for the sink; records whether it said stop.
+  void Finish(const uint8_t* last) {
+    if (!sink_) return;
+    if (last != nullptr) Delivery();
+    if (delivery_) {
+      delivery_->Finish(outcome_.strokes, last);
+      outcome_.stoppedBySink = delivery_->Stopped();
+      outcome_.composeSeconds += delivery_->HandSeconds();
+      outcome_.sinkSeconds = delivery_->SinkSeconds();
+      outcome_.sinkWaitSeconds = delivery_->WaitSeconds();
+    }
   }
 
  private:
-  const uint8_t* Compose() {
-    const Clock::time_point start = Clock::now();
+  FrameDelivery& Delivery() {
+    if (!delivery_) delivery_.emplace(sink_, image_.Rows(), image_.Columns());
+    return *delivery_;
+  }
+
+  void Compose(uint32_t strokes) {
+    if (!sink_) return;
+    FrameDelivery& delivery = Delivery();
     if (!compositor_) compositor_.emplace(image_.Rows(), image_.Columns());
-    const uint8_t* pixels = compositor_->Compose(*painter_.liveLayer, image_);
+    const OutputBitmap& target = delivery.Acquire(compositor_->LastFrame());
+    const Clock::time_point start = Clock::now();
+    compositor_->Compose(*painter_.liveLayer, image_, target);
     outcome_.composeSeconds += Since(start);
-    return pixels;
+    delivery.Submit(strokes, target);
   }
 
   const ReplayRequest& request_;
@@ -80,7 +99,10 @@ class FrameTaker final : public ReadProgress {
   Painter& painter_;
   const OutputBitmap& image_;
   ReplayOutcome& outcome_;
+  // The compositor before the delivery: the delivery, which ends first,
+  // holds the bitmaps the compositor's last frame points to.
   std::optional<FrameCompositor> compositor_;
+  std::optional<FrameDelivery> delivery_;
   size_t next_ = 0;
   bool stop_ = false;
   bool cut_ = false;
@@ -106,12 +128,10 @@ ReplayOutcome ReplayOnCanvas(const ReplayRequest& request, const FrameSink& sink
   Painter painter(canvasHeight, canvasWidth, image.Port());
   FrameTaker taker(request, sink, painter, image, outcome);
   outcome.result = ReadDocument(painter, request.document.c_str(), {.progress = &taker});
-  if (outcome.result == ReadResult::cancelled && taker.Cut()) {
-    outcome.result = ReadResult::complete;  // cut where asked; its frame is taken
-  } else if (outcome.result == ReadResult::complete && !taker.Take(outcome.strokes, image.Pixels())) {
-    outcome.stoppedBySink = true;
-    outcome.result = ReadResult::cancelled;
-  }
+  const bool cut = outcome.result == ReadResult::cancelled && taker.Cut();
+  if (cut) outcome.result = ReadResult::complete;  // cut where asked; its frame is taken
+  taker.Finish(outcome.result == ReadResult::complete && !cut ? image.Pixels() : nullptr);
+  if (outcome.stoppedBySink) outcome.result = ReadResult::cancelled;
   return outcome;
 }
 

@@ -34,7 +34,9 @@ class BindingSession {
 // A frame's pixels: rows × columns pixels of bytes A, R, G, B, premultiplied
 // over transparent black, rows packed — the bitmap the plug-in delivers.
 // strokes: how many strokes of the document it shows. Valid during the call
-// only; false stops the replay (it then ends cancelled).
+// only; false stops the replay (it then ends cancelled). The sink runs on a
+// thread of the replay's own, one frame at a time in stroke order, while
+// the replay goes on; it must not call into the graphics library.
 using FrameSink = std::function<bool(uint32_t strokes, const uint8_t* argb)>;
 
 struct ReplayRequest {
@@ -55,8 +57,11 @@ struct ReplayOutcome {
   ReadResult result = ReadResult::complete;  // cancelled also when the sink said stop
   bool stoppedBySink = false;
   uint32_t strokes = 0;       // strokes begun before the end or the cut
-  double composeSeconds = 0;  // copying the image and compositing frames
-  double sinkSeconds = 0;     // in the sink (encoding, writing)
+  // The replaying thread's time copying images, queueing frames' fills and
+  // waiting for them to be drawn.
+  double composeSeconds = 0;
+  double sinkSeconds = 0;      // in the sink (encoding, writing), on its own thread
+  double sinkWaitSeconds = 0;  // the replaying thread waiting for the sink
 };
 
 // Replays the document with a BindingSession started. Every frame, the last
