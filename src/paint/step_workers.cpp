@@ -1,8 +1,11 @@
 #include "src/paint/step_workers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -17,6 +20,22 @@ int32_t DefaultThreads() {
       std::clamp<unsigned>(cores, 1u, static_cast<unsigned>(StepWorkers::kDefaultThreads)));
 }
 
+// Calls done() in a loop of spin-waits until it is true or the watch time
+// has passed; returns its last answer.
+template <typename Done>
+bool Watch(Done done) {
+  using Clock = std::chrono::steady_clock;
+  if (done()) return true;
+  const Clock::time_point until = Clock::now() + std::chrono::nanoseconds(StepWorkers::kWatchNanoseconds);
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      _mm_pause();
+      if (done()) return true;
+    }
+    if (Clock::now() >= until) return done();
+  }
+}
+
 }  // namespace
 
 StepWorkers::StepWorkers(int32_t threads)
@@ -25,7 +44,7 @@ StepWorkers::StepWorkers(int32_t threads)
 StepWorkers::~StepWorkers() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
+    stopping_.store(true);
   }
   wake_.notify_all();
   for (std::thread& thread : threads_) thread.join();
@@ -49,46 +68,67 @@ int32_t StepWorkers::Participants() {
   return static_cast<int32_t>(threads_.size()) + 1;
 }
 
+bool StepWorkers::AwaitRound(uint64_t seen) {
+  const auto ready = [&] { return stopping_.load() || round_.load() != seen; };
+  if (!Watch(ready)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // Counted before the test: a caller that opens a round after the test
+    // sees the count and notifies (both sequentially consistent).
+    sleepers_.fetch_add(1);
+    wake_.wait(lock, ready);
+    sleepers_.fetch_sub(1);
+  }
+  return !stopping_.load();
+}
+
 void StepWorkers::Serve(int32_t participant) {
   uint64_t seen = 0;
-  for (;;) {
-    const std::function<void(int32_t, BlobStepScratch&)>* task;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
-      if (stopping_) return;
-      seen = round_;
-      // A helper that wakes after the caller has run out of work to hand
-      // out has nothing to do in this round.
-      if (!open_) continue;
-      ++inside_;
-      task = task_;
+  while (AwaitRound(seen)) {
+    seen = round_.load();
+    // Counted in before the round is checked: a caller that closes the
+    // round afterwards waits for this helper; one that closed it before is
+    // seen closed here, and the helper leaves without touching the task.
+    inside_.fetch_add(1);
+    if (open_.load()) {
+      // The task stays while a helper is inside an open round; the round it
+      // belongs to may be newer than the one seen.
+      seen = round_.load();
+      const Task& task = *task_.load();
+      try {
+        task(participant, scratch_[static_cast<std::size_t>(participant)]);
+      } catch (...) {
+        failures_[static_cast<std::size_t>(participant)] = std::current_exception();
+      }
     }
-    std::exception_ptr failure;
-    try {
-      (*task)(participant, scratch_[static_cast<std::size_t>(participant)]);
-    } catch (...) {
-      failure = std::current_exception();
+    if (inside_.fetch_sub(1) == 1 && callerSleeps_.load()) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_.notify_one();
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (failure) failures_[static_cast<std::size_t>(participant)] = failure;
-    if (--inside_ == 0) done_.notify_one();
   }
 }
 
-void StepWorkers::Run(const std::function<void(int32_t, BlobStepScratch&)>& task) {
+void StepWorkers::AwaitHelpers() {
+  const auto done = [&] { return inside_.load() == 0; };
+  if (Watch(done)) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  callerSleeps_.store(true);
+  done_.wait(lock, done);
+  callerSleeps_.store(false);
+}
+
+void StepWorkers::Run(const Task& task) {
   if (!started_) Start();
   if (threads_.empty()) {
     task(0, scratch_[0]);
     return;
   }
-  {
+  task_.store(&task);
+  round_.fetch_add(1);
+  open_.store(true);
+  if (sleepers_.load() > 0) {
     std::lock_guard<std::mutex> lock(mutex_);
-    task_ = &task;
-    open_ = true;
-    ++round_;
+    wake_.notify_all();
   }
-  wake_.notify_all();
   std::exception_ptr failure;
   try {
     task(0, scratch_[0]);
@@ -97,11 +137,10 @@ void StepWorkers::Run(const std::function<void(int32_t, BlobStepScratch&)>& task
   }
   // The caller's share ends when the work has all been handed out; the
   // round ends when the helpers that took some have finished it. A helper
-  // the system has not run yet is not waited for.
-  std::unique_lock<std::mutex> lock(mutex_);
-  open_ = false;
-  done_.wait(lock, [&] { return inside_ == 0; });
-  task_ = nullptr;
+  // that has not joined by now skips the round and is not waited for.
+  open_.store(false);
+  AwaitHelpers();
+  task_.store(nullptr);
   for (std::size_t p = 1; p < failures_.size() && !failure; ++p) std::swap(failure, failures_[p]);
   for (std::exception_ptr& f : failures_) f = nullptr;
   if (failure) std::rethrow_exception(failure);
