@@ -17,9 +17,11 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// One frame in the sink, one handed on behind it, one composed and one
-// being composed; fewer for large frames, at least two.
-constexpr size_t kMostBitmaps = 4;
+// Frames composed and not yet handed on: their fills draw meanwhile.
+constexpr size_t kComposedAhead = 2;
+// One frame in the sink, one handed on behind it, those composed ahead and
+// one being composed; fewer for large frames, at least two.
+constexpr size_t kMostBitmaps = kComposedAhead + 3;
 constexpr size_t kBitmapBudget = size_t(256) << 20;
 
 }  // namespace
@@ -113,8 +115,8 @@ void FrameDelivery::Submit(uint32_t strokes, const OutputBitmap& bitmap) {
   frame.bitmap = IndexOf(bitmap);
   if (frame.bitmap < 0) throw std::logic_error("a frame on a bitmap of no delivery");
   composed_.push_back(frame);
-  // The frame before it has drawn while this one was replayed and composed.
-  while (composed_.size() > 1) HandOnOldest();
+  // The frames before it have drawn while this one was replayed and composed.
+  while (composed_.size() > kComposedAhead) HandOnOldest();
 }
 
 void FrameDelivery::HandOnOldest() {
