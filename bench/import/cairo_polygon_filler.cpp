@@ -4,8 +4,11 @@
 //
 // The pixels end up in cairo's order (see bench/raster/cairo_filler.h);
 // bench_import_run_cairo puts the delivered image back in ours.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "bench/raster/cairo_filler.h"
 #include "platform/vexil/raster/rasterizer.h"
@@ -35,6 +38,56 @@ PolygonFiller::PolygonFiller(const PolygonFiller&) {}
 PolygonFiller& PolygonFiller::operator=(const PolygonFiller&) { return *this; }
 PolygonFiller::PolygonFiller(PolygonFiller&&) noexcept = default;
 PolygonFiller& PolygonFiller::operator=(PolygonFiller&&) noexcept = default;
+
+// A prepared fill is its arguments, kept; cairo draws it a range of rows at
+// a time through a clip.
+struct PreparedFill::Data {
+  std::vector<float> xy;
+  std::vector<uint32_t> contourEnds;
+  Affine m{};
+  float argb[4] = {};
+  float alpha = 0;
+};
+
+PreparedFill::PreparedFill() = default;
+PreparedFill::~PreparedFill() = default;
+PreparedFill::PreparedFill(PreparedFill&&) noexcept = default;
+PreparedFill& PreparedFill::operator=(PreparedFill&&) noexcept = default;
+
+void PolygonFiller::Prepare(PreparedFill& fill, const Surface& target, const PathData& path,
+                            const Affine& m, const float argb[4], float alpha) {
+  fill.firstRow_ = fill.endRow_ = 0;
+  if (!fill.data_) fill.data_ = std::make_unique<PreparedFill::Data>();
+  PreparedFill::Data& d = *fill.data_;
+  d.xy.assign(path.xy, path.xy + 2 * static_cast<size_t>(path.pointCount));
+  d.contourEnds.assign(path.contourEnds, path.contourEnds + path.contourCount);
+  d.m = m;
+  std::memcpy(d.argb, argb, sizeof d.argb);
+  d.alpha = alpha;
+  // The rows the points can reach; cairo checks the rest itself.
+  float top = INFINITY, bottom = -INFINITY;
+  for (uint32_t i = 0; i < path.pointCount; ++i) {
+    const float y = m.b * path.xy[2 * i] + m.d * path.xy[2 * i + 1] + m.ty;
+    if (!std::isfinite(y)) return;
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  }
+  if (!(top <= bottom)) return;
+  fill.firstRow_ = static_cast<int32_t>(std::clamp(std::floor(top), 0.0f, float(target.height)));
+  fill.endRow_ = static_cast<int32_t>(std::clamp(std::ceil(bottom), 0.0f, float(target.height)));
+}
+
+void PolygonFiller::CompositeRows(const PreparedFill& fill, const Surface& target,
+                                  int32_t firstRow, int32_t endRow) {
+  firstRow = std::max(firstRow, fill.firstRow_);
+  endRow = std::min(endRow, fill.endRow_);
+  if (firstRow >= endRow) return;
+  if (!scratch_) scratch_ = std::make_unique<Scratch>();
+  const PreparedFill::Data& d = *fill.data_;
+  const PathData path{d.xy.data(), static_cast<uint32_t>(d.xy.size() / 2), d.contourEnds.data(),
+                      static_cast<uint32_t>(d.contourEnds.size())};
+  scratch_->cairo.FillRows(target, path, d.m, d.argb, d.alpha, firstRow, endRow);
+}
 
 void PolygonFiller::Fill(const Surface& target, const PathData& path, const Affine& m,
                          const float argb[4], float alpha) {

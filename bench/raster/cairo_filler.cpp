@@ -38,6 +38,13 @@ void CairoPolygonFiller::Bind(const vexil::Surface& target) {
 
 void CairoPolygonFiller::Fill(const vexil::Surface& target, const vexil::PathData& path,
                               const vexil::Affine& m, const float argb[4], float alpha) {
+  FillRows(target, path, m, argb, alpha, 0, target.height);
+}
+
+void CairoPolygonFiller::FillRows(const vexil::Surface& target, const vexil::PathData& path,
+                                  const vexil::Affine& m, const float argb[4], float alpha,
+                                  int32_t firstRow, int32_t endRow) {
+  if (firstRow >= endRow) return;
   if (target.pixels == nullptr || target.width <= 0 || target.height <= 0 ||
       target.rowBytes < 4 * target.width || target.rowBytes % 4 != 0) {
     return;
@@ -60,6 +67,13 @@ void CairoPolygonFiller::Fill(const vexil::Surface& target, const vexil::PathDat
   // them after this one.
   cairo_surface_mark_dirty(surface_);
   cairo_t* cr = context_;
+  const bool clipped = firstRow > 0 || endRow < target.height;
+  if (clipped) {
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, firstRow, target.width, endRow - firstRow);
+    cairo_clip(cr);
+  }
   cairo_new_path(cr);
   uint32_t begin = 0;
   for (uint32_t i = 0; i < path.contourCount; ++i) {
@@ -87,6 +101,7 @@ void CairoPolygonFiller::Fill(const vexil::Surface& target, const vexil::PathDat
     vexil::SourceBytes(argb, alpha, bytes);
     if (bytes[0] == 0) {
       cairo_new_path(cr);
+      if (clipped) cairo_restore(cr);
       return;
     }
     const double a = bytes[0];
@@ -96,6 +111,7 @@ void CairoPolygonFiller::Fill(const vexil::Surface& target, const vexil::PathDat
     cairo_set_source_rgba(cr, Clamp01(argb[1]), Clamp01(argb[2]), Clamp01(argb[3]), opacity);
   }
   cairo_fill(cr);
+  if (clipped) cairo_restore(cr);
   cairo_surface_flush(surface_);
 }
 

@@ -36,6 +36,9 @@ class CairoPolygonFiller {
   // multiple of 4.
   void Fill(const vexil::Surface& target, const vexil::PathData& path, const vexil::Affine& m,
             const float argb[4], float alpha);
+  // The same, clipped to the rows [firstRow, endRow).
+  void FillRows(const vexil::Surface& target, const vexil::PathData& path, const vexil::Affine& m,
+                const float argb[4], float alpha, int32_t firstRow, int32_t endRow);
 
  private:
   void Bind(const vexil::Surface& target);

@@ -1,14 +1,19 @@
 #include "platform/vexil/fill_queue.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "platform/exception_state.h"
 #include "platform/vexil/vexil_objects_p.h"
 
 namespace vexil {
@@ -22,131 +27,396 @@ struct Job {
   Affine m{};
   float argb[4] = {};
   float alpha = 0;
+  PreparedFill prepared;
+  std::atomic<bool> failed{false};  // ran out of memory on one of the threads
 };
 
-// Fills queued at most; a caller far ahead of the worker waits for room.
+// Fills queued at most; a caller far ahead of the workers waits for room.
+// A batch takes at most as many, so that the caller fills the queue again
+// while the batch is drawn.
 constexpr std::size_t kMaxQueued = 1024;
+constexpr std::size_t kMaxBatch = kMaxQueued;
 constexpr std::chrono::milliseconds kIdleEnd{50};
+// Pixels of one band: with the rasterizer's cells beside them, within a
+// core's second-level cache.
+constexpr int64_t kBandBytes = 256 * 1024;
+constexpr int32_t kDefaultThreads = 4;
+constexpr int32_t kMaxThreads = 64;
 
-class Queue {
- public:
-  FillDeferral mode = FillDeferral::worker;
+bool SameSurface(const Surface& a, const Surface& b) {
+  return a.pixels == b.pixels && a.width == b.width && a.height == b.height &&
+         a.rowBytes == b.rowBytes;
+}
 
-  Deferred Defer(PortObject& port, const Surface& target, const PathData& path, const Affine& m,
-                 const float argb[4], float alpha) {
-    if (mode == FillDeferral::none) return Deferred::drawNow;
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (mode == FillDeferral::worker && !running_) {
-      // A worker that went idle has left Serve; its thread is ending.
-      if (worker_.joinable()) worker_.join();
-      try {
-        stopping_ = false;
-        worker_ = std::thread(&Queue::Serve, this);
-        running_ = true;
-      } catch (const std::system_error&) {
-        return Deferred::drawNow;
-      } catch (const std::bad_alloc&) {
-        return Deferred::outOfMemory;
-      }
-    }
-    room_.wait(lock, [&] { return mode != FillDeferral::worker || pending_.size() < kMaxQueued; });
-    Job job;
-    if (!spare_.empty()) {
-      job = std::move(spare_.back());
-      spare_.pop_back();
-    }
-    try {
-      job.xy.assign(path.xy, path.xy + 2 * static_cast<std::size_t>(path.pointCount));
-      job.contourEnds.assign(path.contourEnds, path.contourEnds + path.contourCount);
-      pending_.push_back(std::move(job));
-    } catch (const std::bad_alloc&) {
-      return Deferred::outOfMemory;
-    }
-    Job& queued = pending_.back();
-    queued.port = &port;
-    queued.target = target;
-    queued.m = m;
-    for (int i = 0; i < 4; ++i) queued.argb[i] = argb[i];
-    queued.alpha = alpha;
-    if (mode == FillDeferral::worker) work_.notify_one();
-    return Deferred::queued;
-  }
-
-  void Flush() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (running_) {
-      idle_.wait(lock, [&] { return pending_.empty() && !drawing_; });
-      stopping_ = true;
-      work_.notify_one();
-    }
-    if (worker_.joinable()) {
-      std::thread worker = std::move(worker_);
-      lock.unlock();
-      worker.join();
-      lock.lock();
-    }
-    // Fills kept for the read (or left when the mode changed) are drawn here.
-    while (!pending_.empty()) {
-      Job job = std::move(pending_.front());
-      pending_.pop_front();
-      Draw(job);
-      Recycle(std::move(job));
+int32_t DefaultThreads() {
+  if (const char* asked = std::getenv("DAUBLY_FILL_THREADS")) {
+    char* end = nullptr;
+    const long n = std::strtol(asked, &end, 10);
+    if (end != asked && *end == '\0' && n >= 1) {
+      return static_cast<int32_t>(std::min<long>(n, kMaxThreads));
     }
   }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int32_t>(std::clamp<unsigned>(cores, 1u, kDefaultThreads));
+}
 
- private:
-  static void Draw(Job& job) {
+// One batch of one surface's fills, drawn by every thread that takes part:
+// each prepares fills while there are some to take, waits until all are
+// prepared, then composites bands while there are some to take. A band gets
+// the batch's fills in their order.
+struct Round {
+  std::unique_ptr<Job>* fills = nullptr;
+  std::size_t count = 0;
+  Surface target{};
+  int32_t bandRows = 1;
+  std::atomic<std::size_t> nextPrepare{0};
+  std::atomic<std::size_t> prepared{0};
+  std::atomic<int32_t> nextBand{0};
+
+  void Start(std::vector<std::unique_ptr<Job>>& batch) {
+    fills = batch.data();
+    count = batch.size();
+    target = batch.front()->target;
+    bandRows = static_cast<int32_t>(
+        std::clamp<int64_t>(kBandBytes / target.rowBytes, 1, target.height));
+    nextPrepare = 0;
+    prepared = 0;
+    nextBand = 0;
+  }
+};
+
+void TakePart(Round& round, PolygonFiller& filler) {
+  for (std::size_t i; (i = round.nextPrepare.fetch_add(1, std::memory_order_relaxed)) < round.count;) {
+    Job& job = *round.fills[i];
     const PathData path{job.xy.data(), static_cast<uint32_t>(job.xy.size() / 2),
                         job.contourEnds.data(), static_cast<uint32_t>(job.contourEnds.size())};
     try {
-      job.port->filler.Fill(job.target, path, job.m, job.argb, job.alpha);
+      filler.Prepare(job.prepared, job.target, path, job.m, job.argb, job.alpha);
     } catch (const std::bad_alloc&) {
-      job.port->deferredFillFailed = true;
+      job.failed.store(true, std::memory_order_relaxed);  // and it draws nothing
+    }
+    round.prepared.fetch_add(1, std::memory_order_release);
+  }
+  // Another thread may still be preparing the last fills: a few microseconds.
+  while (round.prepared.load(std::memory_order_acquire) < round.count) std::this_thread::yield();
+
+  int32_t top = round.target.height, bottom = 0;
+  for (std::size_t i = 0; i < round.count; ++i) {
+    const PreparedFill& fill = round.fills[i]->prepared;
+    if (fill.firstRow() >= fill.endRow()) continue;
+    top = std::min(top, fill.firstRow());
+    bottom = std::max(bottom, fill.endRow());
+  }
+  if (top >= bottom) return;
+  const int32_t bands = (bottom - top + round.bandRows - 1) / round.bandRows;
+  for (int32_t b; (b = round.nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+    const int32_t first = top + b * round.bandRows;
+    const int32_t end = std::min(bottom, first + round.bandRows);
+    for (std::size_t i = 0; i < round.count; ++i) {
+      Job& job = *round.fills[i];
+      if (job.prepared.endRow() <= first || job.prepared.firstRow() >= end) continue;
+      try {
+        filler.CompositeRows(job.prepared, round.target, first, end);
+      } catch (const std::bad_alloc&) {
+        job.failed.store(true, std::memory_order_relaxed);
+      }
     }
   }
+}
 
-  void Recycle(Job&& job) {
-    if (spare_.size() < kMaxQueued) {
+// The helper threads of one worker: they take part in each round the worker
+// runs, and end with it. A helper that wakes after the worker has finished
+// its share skips the round, so none is waited for.
+class Crew {
+ public:
+  explicit Crew(int32_t helpers) {
+    for (int32_t i = 0; i < helpers; ++i) {
       try {
-        spare_.push_back(std::move(job));
+        threads_.emplace_back(&Crew::Serve, this);
+      } catch (const std::system_error&) {
+        break;  // the threads there are draw the bands
       } catch (const std::bad_alloc&) {
+        outOfMemory_ = true;  // as well, but reported as a fill would be
+        break;
       }
     }
   }
 
-  // Draws the queued fills in order. Idle for kIdleEnd, or told to stop
-  // with nothing left, the worker ends: a caller that never reads the image
-  // back keeps no thread.
+  ~Crew() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  // A helper could not be made for want of memory.
+  bool outOfMemory() const { return outOfMemory_; }
+
+  void Run(Round& round, PolygonFiller& filler) {
+    if (threads_.empty()) {
+      TakePart(round, filler);
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      round_ = &round;
+      open_ = true;
+      ++number_;
+    }
+    wake_.notify_all();
+    TakePart(round, filler);
+    std::unique_lock<std::mutex> lock(mutex_);
+    open_ = false;
+    done_.wait(lock, [&] { return inside_ == 0; });
+    round_ = nullptr;
+  }
+
+ private:
   void Serve() {
+    platform::MakeThreadExceptionState();
+    PolygonFiller filler;
+    uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      work_.wait_for(lock, kIdleEnd, [&] { return stopping_ || !pending_.empty(); });
-      if (pending_.empty()) {
-        running_ = false;
-        idle_.notify_all();
-        return;
-      }
-      Job job = std::move(pending_.front());
-      pending_.pop_front();
-      drawing_ = true;
-      room_.notify_one();
+      wake_.wait(lock, [&] { return stopping_ || number_ != seen; });
+      if (stopping_) return;
+      seen = number_;
+      if (!open_) continue;
+      ++inside_;
+      Round& round = *round_;
       lock.unlock();
-      Draw(job);
+      TakePart(round, filler);
       lock.lock();
-      drawing_ = false;
-      Recycle(std::move(job));
-      if (pending_.empty()) idle_.notify_all();
+      if (--inside_ == 0) done_.notify_all();
     }
   }
 
   std::mutex mutex_;
-  std::condition_variable work_, room_, idle_;
-  std::deque<Job> pending_;
-  std::vector<Job> spare_;
-  std::thread worker_;
-  bool running_ = false;  // a worker is in Serve
-  bool drawing_ = false;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> threads_;
+  Round* round_ = nullptr;
+  uint64_t number_ = 0;
+  bool open_ = false;
   bool stopping_ = false;
+  int32_t inside_ = 0;
+  bool outOfMemory_ = false;
+};
+
+class Queue {
+ public:
+  void SetMode(FillDeferral mode) {
+    Flush();
+    std::lock_guard<std::mutex> lock(mutex_);
+    mode_ = mode;
+  }
+
+  void SetThreads(int32_t threads) {
+    Flush();
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads_ = std::clamp(threads, 0, kMaxThreads);
+  }
+
+  Deferred Defer(PortObject& port, const Surface& target, const PathData& path, const Affine& m,
+                 const float argb[4], float alpha) {
+    std::unique_ptr<Job> job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (mode_ == FillDeferral::none) return Deferred::drawNow;
+      try {
+        if (batch_.capacity() < kMaxBatch) batch_.reserve(kMaxBatch);
+      } catch (const std::bad_alloc&) {
+        return Deferred::outOfMemory;
+      }
+      if (mode_ == FillDeferral::worker && !workerRunning_) {
+        // A worker that went idle has left Work; its thread is ending.
+        if (worker_.joinable()) worker_.join();
+        try {
+          stopping_ = false;
+          worker_ = std::thread(&Queue::Work, this, threads_ > 0 ? threads_ : DefaultThreads());
+          workerRunning_ = true;
+        } catch (const std::system_error&) {
+          return Deferred::drawNow;
+        } catch (const std::bad_alloc&) {
+          return Deferred::outOfMemory;
+        }
+      }
+      room_.wait(lock, [&] { return mode_ != FillDeferral::worker || pending_.size() < kMaxQueued; });
+      if (!spare_.empty()) {
+        job = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    // The path is copied outside the lock, so that the worker can take
+    // its next batch meanwhile.
+    try {
+      if (!job) job = std::make_unique<Job>();
+      job->xy.assign(path.xy, path.xy + 2 * static_cast<std::size_t>(path.pointCount));
+      job->contourEnds.assign(path.contourEnds, path.contourEnds + path.contourCount);
+    } catch (const std::bad_alloc&) {
+      return Deferred::outOfMemory;
+    }
+    job->port = &port;
+    job->target = target;
+    job->m = m;
+    for (int i = 0; i < 4; ++i) job->argb[i] = argb[i];
+    job->alpha = alpha;
+    job->failed.store(false, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+      pending_.push_back(std::move(job));
+    } catch (const std::bad_alloc&) {
+      return Deferred::outOfMemory;
+    }
+    if (mode_ == FillDeferral::worker) work_.notify_one();
+    return Deferred::queued;
+  }
+
+  // Returns once no fill of `pixels` (of any image when null) is queued or
+  // being drawn; with `release`, lets the threads go if nothing at all is.
+  void Wait(const uint8_t* pixels, bool release) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const uint8_t* before = wanted_;
+    wanted_ = pixels;
+    while (HasFillsOf(pixels)) {
+      if (workerRunning_ || drawing_) {
+        work_.notify_one();
+        idle_.wait(lock);  // woken after each batch and when the worker ends
+        continue;
+      }
+      // Fills kept for the read, or queued as an idle worker ended: drawn
+      // here.
+      TakeBatch(pixels);
+      lock.unlock();
+      readerRound_.Start(batch_);
+      TakePart(readerRound_, readerFiller_);
+      lock.lock();
+      FinishBatch();
+    }
+    wanted_ = before;
+    if (release && pending_.empty() && !drawing_) {
+      if (workerRunning_) {
+        stopping_ = true;
+        work_.notify_one();
+        idle_.wait(lock, [&] { return !workerRunning_; });
+      }
+      if (worker_.joinable()) {
+        std::thread worker = std::move(worker_);
+        lock.unlock();
+        worker.join();
+      }
+    }
+  }
+
+  void Flush() { Wait(nullptr, true); }
+
+ private:
+  bool HasFillsOf(const uint8_t* pixels) const {
+    if (pixels == nullptr) return drawing_ || !pending_.empty();
+    if (drawing_ && drawingPixels_ == pixels) return true;
+    return std::any_of(pending_.begin(), pending_.end(),
+                       [&](const std::unique_ptr<Job>& job) { return job->target.pixels == pixels; });
+  }
+
+  // Moves the queued fills of one surface into batch_, in their order: those
+  // of `pixels` if any are queued, else those of the oldest fill's surface.
+  // The others keep their order. Allocates nothing: batch_ has room.
+  void TakeBatch(const uint8_t* pixels) {
+    Surface surface = pending_.front()->target;
+    if (pixels != nullptr) {
+      for (const std::unique_ptr<Job>& job : pending_) {
+        if (job->target.pixels == pixels) {
+          surface = job->target;
+          break;
+        }
+      }
+    }
+    batch_.clear();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+      if (batch_.size() < kMaxBatch && SameSurface(pending_[i]->target, surface)) {
+        batch_.push_back(std::move(pending_[i]));
+      } else {
+        if (kept != i) pending_[kept] = std::move(pending_[i]);
+        ++kept;
+      }
+    }
+    pending_.resize(kept);
+    drawing_ = true;
+    drawingPixels_ = surface.pixels;
+    room_.notify_all();
+  }
+
+  // After the batch is drawn: failures reach their ports, the jobs go back.
+  void FinishBatch() {
+    for (std::unique_ptr<Job>& job : batch_) {
+      if (job->failed.load(std::memory_order_relaxed)) job->port->deferredFillFailed = true;
+      if (spare_.size() < 2 * kMaxQueued) {
+        try {
+          spare_.push_back(std::move(job));
+        } catch (const std::bad_alloc&) {
+        }
+      }
+    }
+    batch_.clear();
+    drawing_ = false;
+    drawingPixels_ = nullptr;
+    idle_.notify_all();
+    work_.notify_one();
+  }
+
+  // The worker: draws batches while there are fills, with `threads` - 1
+  // helpers. Idle for kIdleEnd, or told to stop with nothing left, it ends:
+  // a caller that never reads the image back keeps no thread.
+  void Work(int32_t threads) {
+    platform::MakeThreadExceptionState();
+    Crew crew(threads - 1);
+    // Memory that ran out for a helper is reported through the fills of
+    // the first batch, which are drawn all the same.
+    bool report = crew.outOfMemory();
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      // A reader may be drawing kept fills: the batch_ is its until then.
+      work_.wait_for(lock, kIdleEnd,
+                     [&] { return !drawing_ && (stopping_ || !pending_.empty()); });
+      if (drawing_) continue;
+      if (pending_.empty()) break;
+      TakeBatch(wanted_);
+      lock.unlock();
+      for (std::unique_ptr<Job>& job : batch_) job->failed = job->failed || report;
+      report = false;
+      round_.Start(batch_);
+      crew.Run(round_, filler_);
+      lock.lock();
+      FinishBatch();
+    }
+    // The crew ends after the lock is let go: a new worker may start
+    // meanwhile, and it shares nothing with this one's helpers.
+    workerRunning_ = false;
+    idle_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_, room_, idle_;
+  FillDeferral mode_ = FillDeferral::worker;
+  int32_t threads_ = 0;  // 0: DefaultThreads()
+  std::deque<std::unique_ptr<Job>> pending_;
+  std::vector<std::unique_ptr<Job>> spare_;
+  std::vector<std::unique_ptr<Job>> batch_;  // being drawn while drawing_
+  bool drawing_ = false;
+  const uint8_t* drawingPixels_ = nullptr;
+  const uint8_t* wanted_ = nullptr;  // a reader waits for this image's fills
+  std::thread worker_;
+  bool workerRunning_ = false;  // a worker is in Work
+  bool stopping_ = false;
+  Round round_;           // the worker's
+  PolygonFiller filler_;  // the worker's
+  Round readerRound_;     // for fills kept until read, on the reading thread
+  PolygonFiller readerFiller_;
 };
 
 // Never destroyed: a worker still running while the process ends must not
@@ -158,15 +428,18 @@ Queue& queue() {
 
 }  // namespace
 
-void SetFillDeferral(FillDeferral mode) {
-  FlushFills();
-  queue().mode = mode;
-}
+void SetFillDeferral(FillDeferral mode) { queue().SetMode(mode); }
+
+void SetFillThreads(int32_t threads) { queue().SetThreads(threads); }
 
 Deferred DeferFill(PortObject& port, const Surface& target, const PathData& path, const Affine& m,
                    const float argb[4], float alpha) {
   return queue().Defer(port, target, path, m, argb, alpha);
 }
+
+void WaitForFillsOf(const uint8_t* pixels) { queue().Wait(pixels, false); }
+
+void FlushFillsOf(const uint8_t* pixels) { queue().Wait(pixels, true); }
 
 void FlushFills() { queue().Flush(); }
 

@@ -1,15 +1,29 @@
-// Fills drawn by a worker thread while the caller goes on, in the order they
-// were asked for, so that the pixels come out as if each had been drawn at
-// once. Whatever can read an image's pixels waits for the queue first (the
-// base address, the port's image, the port's release), and the worker ends
-// there: it lives from the first deferred fill to the next such read.
+// Fills drawn by worker threads while the caller goes on, so that the pixels
+// come out as if each had been drawn at once, in the order asked for.
+//
+// Queued fills are taken in batches of one image's fills and drawn band by
+// band: a band of the image's rows, small enough to stay in cache, gets every
+// fill of the batch that reaches it, in order, before the next band is
+// started. A pixel sees the same fills in the same order as one Fill after
+// another, so the bytes are the same; the bands are shared among the threads
+// (the machine's cores, at most 4 unless set otherwise). Fills of different
+// images touch different pixels, so a batch may be of any image that has
+// fills queued; those of the image someone waits for go first.
+//
+// Whatever can read an image's pixels waits for that image's fills first
+// (its base address, a port's image, the port's release, the image's end).
+// The threads live from the first deferred fill until nothing is queued at
+// such a wait, or until they have been idle a moment.
 //
 // A fill for which no thread can be made is drawn at once, after the ones
-// before it; one that cannot be queued for want of memory is out of memory,
-// as a fill drawn at once would be. A queued fill that runs out of memory
-// marks its port; the port's next Fill, or asking the port for its image,
-// reports it.
+// before it on its image; a helper thread that cannot be made leaves the
+// bands to the threads there are. A fill that cannot be queued for want of
+// memory is out of memory, as a fill drawn at once would be. A queued fill
+// that runs out of memory marks its port; the port's next Fill, or asking the
+// port for its image, reports it.
 #pragma once
+
+#include <cstdint>
 
 #include "platform/vexil/raster/rasterizer.h"
 
@@ -19,23 +33,35 @@ struct PortObject;
 
 enum class FillDeferral {
   none,        // every fill drawn at once
-  worker,      // drawn by the worker thread (the default)
-  untilRead,   // kept until the next read and drawn then on the reading thread
+  worker,      // drawn by the worker threads (the default)
+  untilRead,   // kept until the image is read and drawn then on the reading thread
 };
 
+// Each after drawing every fill queued so far.
 void SetFillDeferral(FillDeferral mode);
+// Threads that draw queued fills, 1 to 64; 0 for the default: the number in
+// DAUBLY_FILL_THREADS if set, else the machine's cores, at most 4.
+void SetFillThreads(int32_t threads);
 
 enum class Deferred {
   queued,
-  drawNow,      // deferral off, or no thread for it: the caller fills, after FlushFills
+  drawNow,      // deferral off, or no thread for it: the caller fills, after FlushFillsOf
   outOfMemory,  // the fill could not be queued for want of memory
 };
 
-// Queues the fill of path through m onto the port's image.
+// Queues the fill of path through m onto target, the port's image.
 Deferred DeferFill(PortObject& port, const Surface& target, const PathData& path, const Affine& m,
                    const float argb[4], float alpha);
 
-// Draws every queued fill and lets the worker go.
+// Returns once every fill queued so far onto the image whose first pixel is
+// `pixels` is drawn; the fills of other images may still be drawing.
+void WaitForFillsOf(const uint8_t* pixels);
+
+// The same, and lets the threads go when no fill at all is left: for an
+// image or a port that ends.
+void FlushFillsOf(const uint8_t* pixels);
+
+// Draws every queued fill and lets the threads go.
 void FlushFills();
 
 }  // namespace vexil

@@ -20,7 +20,7 @@ const quor::ObjectClass& ImageClass() {
       "VexilImage",
       [](quor::Object* object) {
         auto* image = static_cast<ImageObject*>(object);
-        FlushFills();  // no fill may still be drawing into the pixels
+        FlushFillsOf(image->pixels);  // no fill may still be drawing into the pixels
         std::free(image->pixels);
         quor::ReleaseObject(image->space);
         delete image;
@@ -63,11 +63,13 @@ extern "C" void* VexilNewImageAlloc(void** outImage, void* space, const int32_t*
   return nullptr;
 }
 
-// The pixels are complete once every fill asked for so far is drawn.
+// The pixels are complete once every fill asked for so far onto them is
+// drawn; fills of other images may go on.
 extern "C" void* VexilImagePeekBaseAddr(void* object) {
   ImageObject* image = quor::ObjectOfKind<ImageObject>(object, &kImageKind);
-  FlushFills();
-  return image ? image->pixels : nullptr;
+  if (!image) return nullptr;
+  WaitForFillsOf(image->pixels);
+  return image->pixels;
 }
 
 }  // namespace

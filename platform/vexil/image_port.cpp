@@ -39,7 +39,7 @@ PortObject* AsPort(void* object) { return quor::ObjectOfKind<PortObject>(object,
 
 void DestroyPort(quor::Object* object) {
   auto* port = static_cast<PortObject*>(object);
-  FlushFills();  // none of the port's fills may be left behind it
+  if (port->image) FlushFillsOf(port->image->pixels);  // none of its fills may be left behind it
   quor::ReleaseObject(port->paint);
   quor::ReleaseObject(port->image);
   delete port;
@@ -157,7 +157,7 @@ extern "C" void* VexilPortFill(void* object) {
       error = quor::NewErrorObject("out of memory", "Tarn", 1);
       break;
     case Deferred::drawNow:
-      FlushFills();  // the fills before this one first
+      WaitForFillsOf(image.pixels);  // the fills before this one first
       try {
         port->filler.Fill(target, path, affine, argb, port->alpha);
       } catch (const std::bad_alloc&) {
@@ -223,8 +223,8 @@ extern "C" void* VexilRasterPortGetImage(void* object, void** outImage, int32_t,
   PortObject* port = AsPort(object);
   if (!port) return quor::NewErrorObject("not a port", "Vexil", 5);
   if (!outImage) return quor::NewErrorObject("no result address", "Vexil", 2);
-  // The image is complete once every fill asked for so far is drawn.
-  FlushFills();
+  // The image is complete once every fill asked for so far onto it is drawn.
+  WaitForFillsOf(port->image->pixels);
   if (port->deferredFillFailed) {
     port->deferredFillFailed = false;
     return quor::NewErrorObject("out of memory", "Tarn", 1);
@@ -269,6 +269,8 @@ void VexilTestingSetFillDeferral(int32_t mode) {
                          : mode == 2 ? vexil::FillDeferral::untilRead
                                      : vexil::FillDeferral::worker);
 }
+
+void VexilTestingSetFillThreads(int32_t threads) { vexil::SetFillThreads(threads); }
 
 void VexilTestingSetFillError(const char* component, int32_t id) {
   vexil::state().fillFails = component != nullptr;

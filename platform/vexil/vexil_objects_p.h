@@ -2,6 +2,7 @@
 // library's counted-object header; references between them are counted.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -48,7 +49,7 @@ struct PortObject : quor::Object {
   PolygonFiller filler;  // keeps its scratch between fills
   // A deferred fill ran out of memory (see fill_queue.h); reported by the
   // next Fill or GetImage.
-  bool deferredFillFailed = false;
+  std::atomic<bool> deferredFillFailed{false};
 };
 
 // Each part registers its interfaces.

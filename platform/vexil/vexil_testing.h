@@ -20,9 +20,13 @@ QUOR_EXPORT void VexilTestingSetFillError(const char* component, int32_t id);
 // changes nothing, for a way this build or processor lacks.
 QUOR_EXPORT int32_t VexilTestingSetSpanPath(const char* name);
 // How fills are deferred (after drawing every one queued so far): 0 each
-// drawn at once, 1 by the worker thread (the default), 2 all kept until the
-// image can be read and drawn then.
+// drawn at once, 1 by the worker threads (the default), 2 all kept until the
+// image can be read and drawn then, on the reading thread.
 QUOR_EXPORT void VexilTestingSetFillDeferral(int32_t mode);
+// How many threads draw deferred fills (after drawing every one queued so
+// far): 1 the worker alone, up to 64; 0 the default (DAUBLY_FILL_THREADS, or
+// the processors, at most 4).
+QUOR_EXPORT void VexilTestingSetFillThreads(int32_t threads);
 
 #ifdef __cplusplus
 }

@@ -99,17 +99,21 @@ void SetEngineThreads(const char* count) {
 
 // The same images whichever way the graphics library defers its fills (at
 // once; all kept until the image is read, which the render pass must do
-// again before delivery; on the worker) and on any number of engine
-// threads: each document at its first pinned size.
+// again before delivery, and drawn then band by band; by the worker alone or
+// with helpers sharing the bands) and on any number of engine threads: each
+// document at its first pinned size.
 TEST(GoldenCorpus, EveryFillDeferralAndThreadCountRendersThePinnedImages) {
   const std::vector<Pinned> table = ReadTable();
   ASSERT_FALSE(table.empty());
   struct Setting {
     int32_t deferral;
     const char* threads;
+    int32_t fillThreads;
   };
-  for (const Setting setting : {Setting{0, "1"}, Setting{2, "3"}, Setting{1, "2"}}) {
+  for (const Setting setting : {Setting{0, "1", 0}, Setting{2, "3", 0}, Setting{1, "2", 1},
+                                Setting{1, "1", 2}, Setting{1, "4", 4}}) {
     VexilTestingSetFillDeferral(setting.deferral);
+    VexilTestingSetFillThreads(setting.fillThreads);
     SetEngineThreads(setting.threads);
     std::string last;
     for (const Pinned& p : table) {
@@ -119,11 +123,13 @@ TEST(GoldenCorpus, EveryFillDeferralAndThreadCountRendersThePinnedImages) {
       ASSERT_EQ(outcome.continueResult, resultNoError) << p.document;
       std::vector<uint8_t> pam;
       ASSERT_TRUE(outcome.delivered && EncodePam(outcome.image, &pam)) << p.document;
-      EXPECT_EQ(HashBytes(pam).Hex(), p.hash) << p.document << " with fill deferral " << setting.deferral
-                                    << " and " << setting.threads << " engine threads";
+      EXPECT_EQ(HashBytes(pam).Hex(), p.hash)
+          << p.document << " with fill deferral " << setting.deferral << ", "
+          << setting.fillThreads << " fill threads and " << setting.threads << " engine threads";
     }
   }
   VexilTestingSetFillDeferral(1);
+  VexilTestingSetFillThreads(0);
   SetEngineThreads("");
 }
 

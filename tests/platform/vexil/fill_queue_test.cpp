@@ -1,0 +1,169 @@
+// Deferred fills through the binding, in every deferral and thread count:
+// blobs that cross the queue's band borders come out byte for byte as the
+// polygon filler draws them one at a time, whichever way the pixels are read
+// (a fresh base address, the port's image or its release with a pointer taken
+// before the fills, the image's end), and a read waits for its own image's
+// fills only.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/raster/blob_polygons.h"
+#include "platform/vexil/raster/rasterizer.h"
+#include "platform/vexil/vexil_testing.h"
+#include "protocol/quor/quor_entry.h"
+#include "src/graphics/binding.h"
+#include "src/graphics/vexil_port.h"
+
+namespace {
+
+using namespace Quor_T_NMT;
+
+// Wide enough for many bands of rows, and blobs of up to 150 pixels across
+// cross their borders.
+constexpr int32_t kWidth = 1000, kHeight = 700;
+constexpr float kMatrix[6] = {1.5f, 0.1f, -0.1f, 1.5f, 20.0f, -10.0f};
+
+const std::vector<daubly_bench::BlobPolygon>& Blobs() {
+  static const std::vector<daubly_bench::BlobPolygon> blobs =
+      daubly_bench::MakeBlobPolygons(600, 700, 480, 5);
+  return blobs;
+}
+
+// The blobs filled one at a time, the first `count` of them.
+std::vector<uint8_t> DrawnDirectly(size_t count) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 4, 0);
+  const vexil::Surface surface{pixels.data(), kWidth, kHeight, 4 * kWidth};
+  const vexil::Affine m{kMatrix[0], kMatrix[1], kMatrix[2], kMatrix[3], kMatrix[4], kMatrix[5]};
+  vexil::PolygonFiller filler;
+  for (size_t i = 0; i < count; ++i) {
+    const daubly_bench::BlobPolygon& blob = Blobs()[i];
+    const uint32_t end = static_cast<uint32_t>(blob.xy.size() / 2);
+    filler.Fill(surface, {blob.xy.data(), end, &end, 1}, m, blob.argb, blob.alpha);
+  }
+  return pixels;
+}
+
+struct Setting {
+  int32_t deferral;  // as VexilTestingSetFillDeferral
+  int32_t threads;   // as VexilTestingSetFillThreads
+};
+
+class FillQueue : public ::testing::TestWithParam<Setting> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Bootstrap(QuorGetLookupProc()));
+    VexilTestingSetFillDeferral(GetParam().deferral);
+    VexilTestingSetFillThreads(GetParam().threads);
+    space = NewBaseColorSpace(1, true, true, false, false, false);
+    ASSERT_TRUE(space);
+  }
+  void TearDown() override {
+    space = ObjectRef();
+    VexilTestingSetFillDeferral(1);
+    VexilTestingSetFillThreads(0);
+    Shutdown();
+  }
+
+  // An image with a port, and its pixels' address taken before any fill.
+  struct Target {
+    ObjectRef image, portObject;
+    std::unique_ptr<PortRef> port;
+    const uint8_t* earlyPixels = nullptr;
+  };
+  Target NewTarget() {
+    Target t;
+    const int32_t bounds[4] = {0, 0, kWidth, kHeight};
+    t.image = NewAlloc(space, bounds, 32, 0, 0, 0, 0, ObjectRef(), 0);
+    t.portObject = NewImagePort(t.image);
+    t.port = std::make_unique<PortRef>(t.portObject.Get());
+    Vexil::SetMatrix(*t.port, kMatrix);
+    t.earlyPixels = static_cast<const uint8_t*>(Vexil::PeekBaseAddr(t.image));
+    return t;
+  }
+
+  void Draw(const PortRef& port, size_t first, size_t end) {
+    for (size_t i = first; i < end; ++i) {
+      const daubly_bench::BlobPolygon& blob = Blobs()[i];
+      ObjectRef paint = NewConstantServer(space, blob.argb);
+      Vexil::SetColorServer(port, paint);
+      Vexil::SetAlpha(port, blob.alpha);
+      Vexil::NewPath(port);
+      Vexil::MoveTo(port, blob.xy[0], blob.xy[1]);
+      for (size_t k = 2; k < blob.xy.size(); k += 2) Vexil::LineTo(port, blob.xy[k], blob.xy[k + 1]);
+      Vexil::ClosePath(port);
+      Vexil::Fill(port);
+    }
+  }
+
+  static bool Holds(const uint8_t* pixels, const std::vector<uint8_t>& want) {
+    return std::memcmp(pixels, want.data(), want.size()) == 0;
+  }
+
+  ObjectRef space;
+};
+
+TEST_P(FillQueue, EveryWayOfReadingThePixelsSeesEveryFillAskedFor) {
+  const size_t n = Blobs().size();
+  const std::vector<uint8_t> half = DrawnDirectly(n / 2), all = DrawnDirectly(n);
+
+  // A fresh base address.
+  Target a = NewTarget();
+  Draw(*a.port, 0, n);
+  EXPECT_TRUE(Holds(static_cast<const uint8_t*>(Vexil::PeekBaseAddr(a.image)), all));
+
+  // The port's image, read through the address taken before.
+  Target b = NewTarget();
+  Draw(*b.port, 0, n / 2);
+  Vexil::GetImage(*b.port);
+  EXPECT_TRUE(Holds(b.earlyPixels, half));
+  Draw(*b.port, n / 2, n);
+  Vexil::GetImage(*b.port);
+  EXPECT_TRUE(Holds(b.earlyPixels, all));
+
+  // The port's release: a second port on the image, let go with its fills.
+  Target c = NewTarget();
+  {
+    ObjectRef second = NewImagePort(c.image);
+    const PortRef port(second.Get());
+    Vexil::SetMatrix(port, kMatrix);
+    Draw(port, 0, n);
+  }
+  EXPECT_TRUE(Holds(c.earlyPixels, all));
+
+  // The port's and the image's end with fills left: drawn before the pixels
+  // go, or the address sanitizer sees them written after.
+  Target d = NewTarget();
+  Draw(*d.port, 0, n);
+}
+
+TEST_P(FillQueue, ReadingOneImageWaitsForItsOwnFillsOnly) {
+  const size_t n = Blobs().size();
+  const std::vector<uint8_t> all = DrawnDirectly(n), none(static_cast<size_t>(kWidth) * kHeight * 4, 0);
+  Target a = NewTarget();
+  Target b = NewTarget();
+  Draw(*b.port, 0, n);
+  Draw(*a.port, 0, n);
+  EXPECT_TRUE(Holds(static_cast<const uint8_t*>(Vexil::PeekBaseAddr(a.image)), all));
+  // Kept until read: the other image's fills wait for a read of their own.
+  if (GetParam().deferral == 2) {
+    EXPECT_TRUE(Holds(b.earlyPixels, none));
+  }
+  EXPECT_TRUE(Holds(static_cast<const uint8_t*>(Vexil::PeekBaseAddr(b.image)), all));
+}
+
+std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
+  const char* const modes[] = {"AtOnce", "Worker", "UntilRead"};
+  return std::string(modes[info.param.deferral]) + "With" + std::to_string(info.param.threads) +
+         "Threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(Deferral, FillQueue,
+                         ::testing::Values(Setting{0, 0}, Setting{1, 1}, Setting{1, 2},
+                                           Setting{1, 4}, Setting{2, 0}),
+                         SettingName);
+
+}  // namespace
