@@ -77,7 +77,7 @@ void BM_DryMap(benchmark::State& state) {
   painter->liveLayer->WetDisc({384.0f, 512.0f}, 4000.0f);
   for (auto _ : state) {
     painter->liveLayer->DryMap();
-    if (!painter->liveLayer->wetMap.At(0, 0)) painter->liveLayer->WetDisc({384.0f, 512.0f}, 4000.0f);
+    if (!painter->liveLayer->Wetness().At(0, 0)) painter->liveLayer->WetDisc({384.0f, 512.0f}, 4000.0f);
   }
 }
 BENCHMARK(BM_DryMap)->Unit(benchmark::kMicrosecond);

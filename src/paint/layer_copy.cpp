@@ -9,7 +9,6 @@ PaintLayer::PaintLayer(const PaintLayer& source)
       width(source.width),
       height(source.height),
       finishedCount(source.finishedCount),
-      wetMap(source.wetMap),
       mapScale(source.mapScale),
       wetDivisor(source.wetDivisor),
       wetPeak(source.wetPeak),
@@ -17,6 +16,7 @@ PaintLayer::PaintLayer(const PaintLayer& source)
       flushing(false),
       noiseCursor(source.noiseCursor),
       stepWorkers(source.stepWorkers),
+      wetMap_(source.Wetness()),
       wetCount_(source.wetCount_) {
   for (int32_t i = 0; i < kNoiseRows; ++i) {
     resistanceNoise[i] = source.resistanceNoise[i];

@@ -29,7 +29,7 @@ PaintLayer::PaintLayer(int32_t width, int32_t height)
       flushing(false),
       noiseCursor(0) {
   colorSpace = NewLayerColorSpace();
-  wetMap = WetMap(width, height);
+  wetMap_ = WetMap(width, height);
   GenerateNoise(0);
 }
 
@@ -37,7 +37,8 @@ PaintLayer::PaintLayer(int32_t width, int32_t height)
 // releasing its paint).
 PaintLayer::~PaintLayer() {
   colorSpace = Quor_T_NMT::ObjectRef();
-  wetMap = WetMap();
+  wettings_.clear();
+  wetMap_ = WetMap();
   blobs.items_.clear();
   ForgetDabKinds();
   Release(shapeNoise_);
@@ -63,4 +64,8 @@ void PaintLayer::ForgetDabKinds() noexcept {
   }
 }
 
-void PaintLayer::DryMap() { wetMap.Dry(); }
+// Drying lowers what the wettings before it raised: they are applied first.
+void PaintLayer::DryMap() {
+  SettleWetting();
+  wetMap_.Dry();
+}

@@ -167,8 +167,19 @@ class PaintLayer {
   void Step(Point2 drift);
   void Composite(const Quor_T_NMT::PortRef& port, uint32_t start, uint32_t step, int32_t maxCount);
   void PruneFinished(int32_t maxCount);
+  // The wettings are queued and applied to the map before anything reads
+  // it: the step, the drying, a copy of the layer, Wetness().
   void WetDisc(Point2 p, float diameter);
   void WetSegment(Point2 p, float diameter);
+  // The wetness map with every wetting asked for so far applied.
+  const WetMap& Wetness() const {
+    SettleWetting();
+    return wetMap_;
+  }
+  WetMap& Wetness() {
+    SettleWetting();
+    return wetMap_;
+  }
 
   // Blobs with life > 0. A step of a layer without any changes nothing, so
   // callers may skip it (and Step returns at once).
@@ -179,7 +190,6 @@ class PaintLayer {
   int32_t width;
   int32_t height;
   int32_t finishedCount;
-  WetMap wetMap;
   float mapScale;
   int32_t wetDivisor;
   int32_t wetPeak;
@@ -213,6 +223,32 @@ class PaintLayer {
   static constexpr int kDabKinds = 4;
   const DabKind& KindOfDab(int32_t vertexCount, float radius);
   void ForgetDabKinds() noexcept;
+
+  // A disc or segment wetting asked for and not yet applied, with what its
+  // per-cell test uses (wetting.cpp): the end points (a disc has only p),
+  // the direction and length of a segment, the radius, its square and the
+  // peak, and the clamped bounding box of the cells it may raise.
+  struct QueuedWetting {
+    Point2 a, p;
+    float ux, uy, len;
+    float r, r2, peak;
+    int32_t x0, x1, y0, y1;
+    bool disc;
+  };
+  // Applies the queued wettings, tile by tile, each tile's in the order they
+  // were asked for; the tiles are shared among the step's helpers when there
+  // is enough to do.
+  void SettleWetting() const {
+    if (!wettings_.empty()) ApplyWettings();
+  }
+  void ApplyWettings() const;
+  void QueueWetting(const QueuedWetting& wetting);
+
+  // The map and the wettings not yet applied to it: applying them changes
+  // what the map holds, not what the layer reads from it, so readers that
+  // only read (a const layer's copy) may apply them.
+  mutable WetMap wetMap_;
+  mutable std::vector<QueuedWetting> wettings_;
 
   int32_t wetCount_ = 0;
   // The shape noise that outlines made in this layer read (a counted copy of

@@ -415,7 +415,8 @@ void PaintLayer::Step(Point2 drift) {
   // Finished blobs neither change nor draw noise: a layer without a wet blob
   // has nothing to do.
   if (wetCount_ == 0) return;
-  wetMap.Flatten(wetView_);
+  SettleWetting();
+  wetMap_.Flatten(wetView_);
   const StepInputs in{&wetView_, mapScale, static_cast<float>(wetDivisor), resistanceNoise,
                       jitterNoise, drift};
   // Each wet blob's noise rows follow those of the wet blobs before it.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 
 #include <emmintrin.h>
@@ -17,7 +18,8 @@ constexpr int32_t kStoredLimit = std::numeric_limits<int16_t>::max();
 
 // Tiles no map holds any more, kept for the next tile a map makes private:
 // after a snapshot a stroke copies the tiles it wets, and the snapshot
-// before it gives back as many.
+// before it gives back as many. Threads that write different tiles of one
+// map take from it at the same time.
 class WetMap::TilePool {
  public:
   TilePool() = default;
@@ -27,12 +29,14 @@ class WetMap::TilePool {
     for (Tile* tile : free_) delete tile;
   }
   Tile* Take() noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (free_.empty()) return nullptr;
     Tile* tile = free_.back();
     free_.pop_back();
     return tile;
   }
   void Give(Tile* tile) noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (free_.size() == kMaxTiles) {
       delete tile;
       return;
@@ -42,6 +46,7 @@ class WetMap::TilePool {
 
  private:
   static constexpr std::size_t kMaxTiles = 256;  // 2 MiB of cells
+  std::mutex mutex_;
   std::vector<Tile*> free_ = [] {
     std::vector<Tile*> room;
     room.reserve(kMaxTiles);

@@ -13,6 +13,8 @@
 // raises a per-tile dry level, and a cell reads as its stored value less
 // that level (0 when the level has reached it). So drying costs one step per
 // tile, and it never makes a shared tile private.
+//
+// Cells of different tiles may be raised on different threads at once.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,17 @@
 // Wetting of the map by the stroke path: a disc at a stroke start and a
 // capsule along every straight walk. Full strength (wetPeak) out to 0.6 r²,
 // falling to 0 at the rim; a cell is only ever raised.
+//
+// A wetting is queued when the stroke asks for it and applied when the map
+// is next read (by the step, the drying or a copy of the layer). A cell only
+// ever becomes the larger of itself and a level, so the wettings between two
+// reads may be applied tile by tile: each tile takes the wettings that reach
+// it in the order they were asked for, and ends in exactly the state it
+// would have reached with them applied one after the other over the whole
+// map. Different tiles share nothing, so the step's helper threads each take
+// tiles of their own.
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -9,6 +19,7 @@
 #include <emmintrin.h>
 
 #include "src/paint/paint_layer.h"
+#include "src/paint/step_workers.h"
 
 namespace {
 
@@ -48,26 +59,23 @@ void PaintLayer::WetDisc(Point2 p, float diameter) {
   // A brush without a usable diameter wets nothing. A non-finite point lies
   // farther than r from every cell.
   if (!UsableDiameter(diameter) || !std::isfinite(p.x) || !std::isfinite(p.y)) return;
-  if (wetMap.Width() <= 0 || wetMap.Height() <= 0) return;
+  if (wetMap_.Width() <= 0 || wetMap_.Height() <= 0) return;
   const float r = 0.5f * diameter;
   const float r2 = r * r;
   if (!(r2 > 0.0f)) return;
-  const float peak = static_cast<float>(wetPeak);
-  const int32_t lastColumn = wetMap.Width() - 1;
-  const int32_t lastRow = wetMap.Height() - 1;
-  const int32_t x0 = ClampedCell(p.x - r + 0.5f, lastColumn);
-  const int32_t x1 = ClampedCell(p.x + r + 0.5f, lastColumn);
-  const int32_t y0 = ClampedCell(p.y - r + 0.5f, lastRow);
-  const int32_t y1 = ClampedCell(p.y + r + 0.5f, lastRow);
-  for (int32_t y = y0; y <= y1; ++y) {
-    float dy = static_cast<float>(y) - p.y;
-    float dy2 = dy * dy;
-    for (int32_t x = x0; x <= x1; ++x) {
-      float dx = static_cast<float>(x) - p.x;
-      float d2 = dx * dx + dy2;
-      WetCell(wetMap, x, y, d2, r2, peak);
-    }
-  }
+  const int32_t lastColumn = wetMap_.Width() - 1;
+  const int32_t lastRow = wetMap_.Height() - 1;
+  QueuedWetting disc{};
+  disc.p = p;
+  disc.r = r;
+  disc.r2 = r2;
+  disc.peak = static_cast<float>(wetPeak);
+  disc.x0 = ClampedCell(p.x - r + 0.5f, lastColumn);
+  disc.x1 = ClampedCell(p.x + r + 0.5f, lastColumn);
+  disc.y0 = ClampedCell(p.y - r + 0.5f, lastRow);
+  disc.y1 = ClampedCell(p.y + r + 0.5f, lastRow);
+  disc.disc = true;
+  QueueWetting(disc);
 }
 
 namespace {
@@ -264,7 +272,7 @@ void PaintLayer::WetSegment(Point2 p, float diameter) {
   const Point2 a = lastWetPoint;
   lastWetPoint = p;
   if (!UsableDiameter(diameter)) return;
-  if (wetMap.Width() <= 0 || wetMap.Height() <= 0) return;
+  if (wetMap_.Width() <= 0 || wetMap_.Height() <= 0) return;
   const float r = 0.5f * diameter;
   const float r2 = r * r;
   if (!(r2 > 0.0f)) return;
@@ -284,26 +292,140 @@ void PaintLayer::WetSegment(Point2 p, float diameter) {
   assert(wetPeak <= 32767);  // the vector levels are 16-bit lanes
   const SegmentTest test{a, p, ux, uy, len, r, r2, static_cast<float>(wetPeak)};
 
-  const int32_t lastColumn = wetMap.Width() - 1;
-  const int32_t lastRow = wetMap.Height() - 1;
-  const int32_t x0 = ClampedCell(std::min(a.x, p.x) - r + 0.5f, lastColumn);
-  const int32_t x1 = ClampedCell(std::max(a.x, p.x) + r + 0.5f, lastColumn);
-  const int32_t y0 = ClampedCell(std::min(a.y, p.y) - r + 0.5f, lastRow);
-  const int32_t y1 = ClampedCell(std::max(a.y, p.y) + r + 0.5f, lastRow);
-  const Capsule capsule = CapsuleOf(test, lastColumn, lastRow);
-  if (CapsuleMissesMap(capsule, lastColumn, lastRow)) return;
+  const int32_t lastColumn = wetMap_.Width() - 1;
+  const int32_t lastRow = wetMap_.Height() - 1;
+  if (CapsuleMissesMap(CapsuleOf(test, lastColumn, lastRow), lastColumn, lastRow)) return;
+  QueuedWetting segment{};
+  segment.a = a;
+  segment.p = p;
+  segment.ux = ux;
+  segment.uy = uy;
+  segment.len = len;
+  segment.r = r;
+  segment.r2 = r2;
+  segment.peak = test.peak;
+  segment.x0 = ClampedCell(std::min(a.x, p.x) - r + 0.5f, lastColumn);
+  segment.x1 = ClampedCell(std::max(a.x, p.x) + r + 0.5f, lastColumn);
+  segment.y0 = ClampedCell(std::min(a.y, p.y) - r + 0.5f, lastRow);
+  segment.y1 = ClampedCell(std::max(a.y, p.y) + r + 0.5f, lastRow);
+  segment.disc = false;
+  QueueWetting(segment);
+}
 
-  // Each row's columns in runs: the levels of a run's cells, then one raise.
+namespace {
+
+// Wettings kept before they are applied without waiting for a read: a
+// stroke of many walks and no step between must not hold them all.
+constexpr std::size_t kMaxQueuedWettings = 4096;
+// Cells (of the wettings' bounding boxes) below which the tiles are not
+// worth sharing among threads.
+constexpr int64_t kParallelWetCells = 16384;
+
+// The cells [x0, x1] × [y0, y1] (already clipped to one tile) of the disc.
+void WetDiscCells(WetMap& map, const Point2 p, float r2, float peak, int32_t x0, int32_t x1,
+                  int32_t y0, int32_t y1) {
+  for (int32_t y = y0; y <= y1; ++y) {
+    float dy = static_cast<float>(y) - p.y;
+    float dy2 = dy * dy;
+    for (int32_t x = x0; x <= x1; ++x) {
+      float dx = static_cast<float>(x) - p.x;
+      float d2 = dx * dx + dy2;
+      WetCell(map, x, y, d2, r2, peak);
+    }
+  }
+}
+
+// The rows [y0, y1] of the segment within the columns [x0, x1] (already
+// clipped to one tile, so at most kRunCells of them).
+void WetSegmentCells(WetMap& map, const SegmentTest& test, int32_t x0, int32_t x1, int32_t y0,
+                     int32_t y1) {
+  static_assert(WetMap::kTileSize <= kRunCells);
+  const Capsule capsule = CapsuleOf(test, map.Width() - 1, map.Height() - 1);
   for (int32_t y = y0; y <= y1; ++y) {
     int32_t first, last;
     if (!ColumnsOfRow(capsule, y, x0, x1, first, last)) continue;
     const RowTerms row = TermsOfRow(test, y);
-    for (int32_t start = first; start <= last; start += kRunCells) {
-      const int32_t count = std::min(kRunCells, last - start + 1);
-      int16_t levels[kRunCells];
-      const int32_t done = VectorLevels(test, row, start, count, levels);
-      ScalarLevels(test, row, start, done, count, levels);
-      wetMap.RaiseRun(y, start, count, levels);
-    }
+    const int32_t count = last - first + 1;
+    int16_t levels[kRunCells];
+    const int32_t done = VectorLevels(test, row, first, count, levels);
+    ScalarLevels(test, row, first, done, count, levels);
+    map.RaiseRun(y, first, count, levels);
   }
+}
+
+}  // namespace
+
+void PaintLayer::QueueWetting(const QueuedWetting& wetting) {
+  wettings_.push_back(wetting);
+  if (wettings_.size() >= kMaxQueuedWettings) ApplyWettings();
+}
+
+void PaintLayer::ApplyWettings() const {
+  WetMap& map = wetMap_;
+  constexpr int32_t kShift = WetMap::kTileShift;
+  const int32_t tilesPerRow = ((map.Width() - 1) >> kShift) + 1;
+  const std::size_t tiles =
+      static_cast<std::size_t>(tilesPerRow) * static_cast<std::size_t>(((map.Height() - 1) >> kShift) + 1);
+
+  // For each tile the wettings whose box reaches it, in order, by a
+  // counting sort: start[t] … start[t + 1] − 1 index them in lists.
+  std::vector<int32_t> start(tiles + 1, 0);
+  int64_t cells = 0;
+  auto eachTile = [&](const QueuedWetting& w, auto&& visit) {
+    for (int32_t ty = w.y0 >> kShift; ty <= w.y1 >> kShift; ++ty)
+      for (int32_t tx = w.x0 >> kShift; tx <= w.x1 >> kShift; ++tx)
+        visit(static_cast<std::size_t>(ty) * static_cast<std::size_t>(tilesPerRow) +
+              static_cast<std::size_t>(tx));
+  };
+  for (const QueuedWetting& w : wettings_) {
+    cells += int64_t{w.x1 - w.x0 + 1} * int64_t{w.y1 - w.y0 + 1};
+    eachTile(w, [&](std::size_t t) { ++start[t + 1]; });
+  }
+  std::vector<int32_t> reached;  // the tiles some wetting reaches
+  for (std::size_t t = 0; t < tiles; ++t) {
+    if (start[t + 1] > 0) reached.push_back(static_cast<int32_t>(t));
+    start[t + 1] += start[t];
+  }
+  std::vector<int32_t> lists(static_cast<std::size_t>(start[tiles]));
+  std::vector<int32_t> end(start.begin(), start.end() - 1);
+  for (std::size_t i = 0; i < wettings_.size(); ++i)
+    eachTile(wettings_[i], [&](std::size_t t) {
+      lists[static_cast<std::size_t>(end[t]++)] = static_cast<int32_t>(i);
+    });
+
+  auto wetTile = [&](int32_t tile) {
+    const int32_t left = (tile % tilesPerRow) << kShift;
+    const int32_t top = (tile / tilesPerRow) << kShift;
+    const int32_t right = left + WetMap::kTileSize - 1;
+    const int32_t bottom = top + WetMap::kTileSize - 1;
+    for (int32_t k = start[static_cast<std::size_t>(tile)];
+         k < start[static_cast<std::size_t>(tile) + 1]; ++k) {
+      const QueuedWetting& w = wettings_[static_cast<std::size_t>(lists[static_cast<std::size_t>(k)])];
+      const int32_t x0 = std::max(w.x0, left), x1 = std::min(w.x1, right);
+      const int32_t y0 = std::max(w.y0, top), y1 = std::min(w.y1, bottom);
+      if (w.disc) {
+        WetDiscCells(map, w.p, w.r2, w.peak, x0, x1, y0, y1);
+      } else {
+        const SegmentTest test{w.a, w.p, w.ux, w.uy, w.len, w.r, w.r2, w.peak};
+        WetSegmentCells(map, test, x0, x1, y0, y1);
+      }
+    }
+  };
+
+  if (stepWorkers != nullptr && stepWorkers->Wanted() > 1 && reached.size() > 1 &&
+      cells >= kParallelWetCells && stepWorkers->Participants() > 1) {
+    std::atomic<std::size_t> next{0};
+    stepWorkers->Run([&](int32_t, BlobStepScratch&) {
+      for (;;) {
+        const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= reached.size()) break;
+        wetTile(reached[i]);
+      }
+    });
+  } else {
+    for (const int32_t tile : reached) wetTile(tile);
+  }
+  // Only now, so that a wetting cut short (out of memory) is applied in full
+  // by the next read: applying one again changes nothing.
+  wettings_.clear();
 }

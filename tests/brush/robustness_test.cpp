@@ -17,9 +17,9 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
 bool MapIsDry(const PaintLayer& layer) {
-  for (int32_t y = 0; y < layer.wetMap.Height(); ++y)
-    for (int32_t x = 0; x < layer.wetMap.Width(); ++x)
-      if (layer.wetMap.At(x, y) != 0) return false;
+  for (int32_t y = 0; y < layer.Wetness().Height(); ++y)
+    for (int32_t x = 0; x < layer.Wetness().Width(); ++x)
+      if (layer.Wetness().At(x, y) != 0) return false;
   return true;
 }
 
@@ -55,8 +55,8 @@ TEST_F(RobustnessTest, BrushWithoutUsableDiameterPaintsNothing) {
     // The wetting goes on from there once the brush is usable again.
     SetBrush(8.0f);
     painter->AddPoint({103.0f, 306.0f});
-    EXPECT_EQ(Live().wetMap.At(103, 200), 0);
-    EXPECT_EQ(Live().wetMap.At(103, 305), 255);
+    EXPECT_EQ(Live().Wetness().At(103, 200), 0);
+    EXPECT_EQ(Live().Wetness().At(103, 305), 255);
   }
 }
 
@@ -186,7 +186,7 @@ TEST_F(RobustnessTest, HugeDiametersGetCappedOutlines) {
     painter->AddPoint({390.0f, 512.0f});
     ASSERT_EQ(Live().blobs.size(), 7u);
     for (const PaintBlob& blob : Live().blobs) EXPECT_EQ(blob.vertexCount, kMaxVertexCount);
-    EXPECT_EQ(Live().wetMap.At(0, 0), 255);
+    EXPECT_EQ(Live().Wetness().At(0, 0), 255);
     Live().Step({0.0f, 0.0f});
   }
 }
@@ -213,14 +213,14 @@ TEST_F(RobustnessTest, CurvesThroughFarPointsWalkStraight) {
     painter->BeginStroke({400.0f, 400.0f});
     painter->AddPoint(far);
     const std::size_t curved = Live().blobs.size();
-    const int32_t wetAt = Live().wetMap.At(700, 400);
+    const int32_t wetAt = Live().Wetness().At(700, 400);
 
     SetUp();
     SetBrush(300.0f);
     painter->BeginStroke({400.0f, 400.0f});
     painter->WalkTo(far);
     EXPECT_EQ(curved, Live().blobs.size());
-    EXPECT_EQ(wetAt, Live().wetMap.At(700, 400));
+    EXPECT_EQ(wetAt, Live().Wetness().At(700, 400));
   }
 }
 
@@ -236,8 +236,8 @@ TEST_F(RobustnessTest, CurvesOfTooManyStepsWalkStraight) {
   EXPECT_EQ(painter->lastPoint.x, end.x);
   const std::size_t curved = Live().blobs.size();
   std::vector<int32_t> wet;
-  for (int32_t y = 0; y < Live().wetMap.Height(); ++y)
-    for (int32_t x = 0; x < Live().wetMap.Width(); ++x) wet.push_back(Live().wetMap.At(x, y));
+  for (int32_t y = 0; y < Live().Wetness().Height(); ++y)
+    for (int32_t x = 0; x < Live().Wetness().Width(); ++x) wet.push_back(Live().Wetness().At(x, y));
 
   SetUp();
   SetBrush(kMinUsableDiameter);
@@ -246,9 +246,9 @@ TEST_F(RobustnessTest, CurvesOfTooManyStepsWalkStraight) {
   painter->WalkTo(end);
   EXPECT_EQ(curved, Live().blobs.size());
   size_t i = 0;
-  for (int32_t y = 0; y < Live().wetMap.Height(); ++y)
-    for (int32_t x = 0; x < Live().wetMap.Width(); ++x, ++i)
-      ASSERT_EQ(wet[i], Live().wetMap.At(x, y)) << "cell " << x << ", " << y;
+  for (int32_t y = 0; y < Live().Wetness().Height(); ++y)
+    for (int32_t x = 0; x < Live().Wetness().Width(); ++x, ++i)
+      ASSERT_EQ(wet[i], Live().Wetness().At(x, y)) << "cell " << x << ", " << y;
 }
 
 }  // namespace

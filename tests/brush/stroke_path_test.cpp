@@ -58,9 +58,9 @@ TEST_F(StrokePathTest, DiameterEightStrokeKeepsTheSpacingAcrossWalks) {
   // The walk wetted the map up to where it ended.
   EXPECT_EQ(Live().lastWetPoint.x, 15.0f);
   EXPECT_EQ(Live().lastWetPoint.y, 13.0f);
-  EXPECT_EQ(Live().wetMap.At(12, 10), 255);
-  EXPECT_EQ(Live().wetMap.At(15, 12), 255);
-  EXPECT_EQ(Live().wetMap.At(20, 10), 0);
+  EXPECT_EQ(Live().Wetness().At(12, 10), 255);
+  EXPECT_EQ(Live().Wetness().At(15, 12), 255);
+  EXPECT_EQ(Live().Wetness().At(20, 10), 0);
 }
 
 TEST_F(StrokePathTest, ExactlyFourSpacingsTakesTheCurve) {
@@ -119,14 +119,14 @@ TEST_F(StrokePathTest, PointOnTheLastPointWalksNothing) {
   painter->AddPoint({41.0f, 40.0f});
   std::vector<int16_t> map;
   for (int32_t y = 30; y < 50; ++y)
-    for (int32_t x = 30; x < 50; ++x) map.push_back(Live().wetMap.At(x, y));
+    for (int32_t x = 30; x < 50; ++x) map.push_back(Live().Wetness().At(x, y));
   const std::size_t dabs = Live().blobs.size();
   painter->AddPoint({41.0f, 40.0f});
   EXPECT_EQ(Live().blobs.size(), dabs);
   EXPECT_EQ(painter->carriedDistance, 1.0f);
   std::size_t i = 0;
   for (int32_t y = 30; y < 50; ++y)
-    for (int32_t x = 30; x < 50; ++x) EXPECT_EQ(Live().wetMap.At(x, y), map[i++]);
+    for (int32_t x = 30; x < 50; ++x) EXPECT_EQ(Live().Wetness().At(x, y), map[i++]);
   EXPECT_EQ(painter->history[0].x, 41.0f);
   EXPECT_EQ(painter->history[1].x, 41.0f);
   EXPECT_EQ(painter->history[2].x, 40.0f);

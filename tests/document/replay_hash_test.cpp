@@ -25,9 +25,9 @@ void AddState(const Painter& painter, Fnv1a64& h) {
     h.AddValue(blob.color.w);
     h.AddValue(blob.life);
   }
-  for (int32_t y = 0; y < layer.wetMap.Height(); ++y)
-    for (int32_t x = 0; x < layer.wetMap.Width(); ++x) {
-      const int16_t cell = layer.wetMap.At(x, y);
+  for (int32_t y = 0; y < layer.Wetness().Height(); ++y)
+    for (int32_t x = 0; x < layer.Wetness().Width(); ++x) {
+      const int16_t cell = layer.Wetness().At(x, y);
       h.Add(&cell, sizeof cell);
     }
   h.AddValue(layer.noiseCursor);

@@ -111,7 +111,7 @@ TEST(GoldenCorpus, EveryFillDeferralAndThreadCountRendersThePinnedImages) {
     int32_t fillThreads;
   };
   for (const Setting setting : {Setting{0, "1", 0}, Setting{2, "3", 0}, Setting{1, "2", 1},
-                                Setting{1, "1", 2}, Setting{1, "4", 4}}) {
+                                Setting{1, "1", 2}, Setting{1, "4", 4}, Setting{1, "7", 1}}) {
     VexilTestingSetFillDeferral(setting.deferral);
     VexilTestingSetFillThreads(setting.fillThreads);
     SetEngineThreads(setting.threads);

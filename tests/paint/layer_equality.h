@@ -62,12 +62,12 @@ inline void ExpectSameLayer(const PaintLayer& actual, const PaintLayer& expected
   EXPECT_TRUE(SameBits(actual.shapeNoiseX, expected.shapeNoiseX));
   EXPECT_TRUE(SameBits(actual.shapeNoiseY, expected.shapeNoiseY));
   EXPECT_EQ(actual.noiseCursor, expected.noiseCursor);
-  ASSERT_EQ(actual.wetMap.Width(), expected.wetMap.Width());
-  ASSERT_EQ(actual.wetMap.Height(), expected.wetMap.Height());
+  ASSERT_EQ(actual.Wetness().Width(), expected.Wetness().Width());
+  ASSERT_EQ(actual.Wetness().Height(), expected.Wetness().Height());
   int differentCells = 0;
-  for (int32_t y = 0; y < expected.wetMap.Height(); ++y) {
-    for (int32_t x = 0; x < expected.wetMap.Width(); ++x) {
-      if (actual.wetMap.At(x, y) != expected.wetMap.At(x, y) && differentCells++ == 0) {
+  for (int32_t y = 0; y < expected.Wetness().Height(); ++y) {
+    for (int32_t x = 0; x < expected.Wetness().Width(); ++x) {
+      if (actual.Wetness().At(x, y) != expected.Wetness().At(x, y) && differentCells++ == 0) {
         ADD_FAILURE() << "wet map cell " << x << ", " << y << " differs (first of them)";
       }
     }

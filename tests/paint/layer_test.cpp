@@ -34,10 +34,10 @@ TEST_F(LayerTest, NewLayerStartsEmptyAndDry) {
   EXPECT_EQ(layer.wetDivisor, 255);
   EXPECT_EQ(layer.wetPeak, 255);
   EXPECT_TRUE(layer.colorSpace);
-  ASSERT_EQ(layer.wetMap.Width(), 768);
-  ASSERT_EQ(layer.wetMap.Height(), 1024);
+  ASSERT_EQ(layer.Wetness().Width(), 768);
+  ASSERT_EQ(layer.Wetness().Height(), 1024);
   for (int32_t y = 0; y < 1024; ++y)
-    for (int32_t x = 0; x < 768; ++x) ASSERT_EQ(layer.wetMap.At(x, y), 0);
+    for (int32_t x = 0; x < 768; ++x) ASSERT_EQ(layer.Wetness().At(x, y), 0);
 
   // Two layers made one after the other hold the same noise.
   PaintLayer second(16, 16);
@@ -47,16 +47,16 @@ TEST_F(LayerTest, NewLayerStartsEmptyAndDry) {
 
 TEST_F(LayerTest, DryMapLowersEveryWetCellByOne) {
   PaintLayer layer(4, 2);
-  layer.wetMap.Set(0, 0, 1);
-  layer.wetMap.Set(1, 0, 255);
-  layer.wetMap.Set(3, 1, 2);
+  layer.Wetness().Set(0, 0, 1);
+  layer.Wetness().Set(1, 0, 255);
+  layer.Wetness().Set(3, 1, 2);
   layer.DryMap();
-  EXPECT_EQ(layer.wetMap.At(0, 0), 0);
-  EXPECT_EQ(layer.wetMap.At(1, 0), 254);
-  EXPECT_EQ(layer.wetMap.At(2, 0), 0);
-  EXPECT_EQ(layer.wetMap.At(3, 1), 1);
+  EXPECT_EQ(layer.Wetness().At(0, 0), 0);
+  EXPECT_EQ(layer.Wetness().At(1, 0), 254);
+  EXPECT_EQ(layer.Wetness().At(2, 0), 0);
+  EXPECT_EQ(layer.Wetness().At(3, 1), 1);
   layer.DryMap();
-  EXPECT_EQ(layer.wetMap.At(0, 0), 0);
+  EXPECT_EQ(layer.Wetness().At(0, 0), 0);
 }
 
 // Drying skips what cannot be wet; the result must not show it.
@@ -64,19 +64,19 @@ TEST_F(LayerTest, DryingAfterWettingsAnywhereReachesEveryCell) {
   PaintLayer layer(300, 300);
   layer.WetDisc({20.0f, 20.0f}, 10.0f);
   for (int i = 0; i < 254; ++i) layer.DryMap();
-  EXPECT_EQ(layer.wetMap.At(20, 20), 1);
+  EXPECT_EQ(layer.Wetness().At(20, 20), 1);
   layer.DryMap();
-  EXPECT_EQ(layer.wetMap.At(20, 20), 0);
+  EXPECT_EQ(layer.Wetness().At(20, 20), 0);
   layer.WetDisc({250.0f, 280.0f}, 10.0f);
   layer.lastWetPoint = {5.0f, 290.0f};
   layer.WetSegment({290.0f, 5.0f}, 4.0f);
   PaintLayer copy(layer);
   for (PaintLayer* l : {&layer, &copy}) {
     l->DryMap();
-    EXPECT_EQ(l->wetMap.At(250, 280), 254);
-    EXPECT_EQ(l->wetMap.At(5, 290), 254);
-    EXPECT_EQ(l->wetMap.At(290, 5), 254);
-    EXPECT_EQ(l->wetMap.At(20, 20), 0);
+    EXPECT_EQ(l->Wetness().At(250, 280), 254);
+    EXPECT_EQ(l->Wetness().At(5, 290), 254);
+    EXPECT_EQ(l->Wetness().At(290, 5), 254);
+    EXPECT_EQ(l->Wetness().At(20, 20), 0);
   }
 }
 

@@ -21,9 +21,9 @@ const Vec4 kColor{0.2f, 0.4f, 0.6f, 0.9f};
 float Sample(const PaintLayer& layer, const Vec4& p) {
   const float x = p.x * layer.mapScale;
   const float y = p.y * layer.mapScale;
-  if (!(x > -1.0f && x < static_cast<float>(layer.wetMap.Width()))) return 0.0f;
-  if (!(y > -1.0f && y < static_cast<float>(layer.wetMap.Height()))) return 0.0f;
-  return static_cast<float>(layer.wetMap.At(static_cast<int32_t>(x), static_cast<int32_t>(y)));
+  if (!(x > -1.0f && x < static_cast<float>(layer.Wetness().Width()))) return 0.0f;
+  if (!(y > -1.0f && y < static_cast<float>(layer.Wetness().Height()))) return 0.0f;
+  return static_cast<float>(layer.Wetness().At(static_cast<int32_t>(x), static_cast<int32_t>(y)));
 }
 
 // One blob's step, vertex by vertex; cursor is the layer's noise cursor.
@@ -154,24 +154,50 @@ TEST_F(StepExactness, EveryBlobStepsAsTheOneVertexFormulas) {
   }
 }
 
+::testing::AssertionResult SameCells(const PaintLayer& a, const PaintLayer& b) {
+  const WetMap& x = a.Wetness();
+  const WetMap& y = b.Wetness();
+  for (int32_t row = 0; row < x.Height(); ++row)
+    for (int32_t column = 0; column < x.Width(); ++column)
+      if (x.At(column, row) != y.At(column, row))
+        return ::testing::AssertionFailure() << "wet map cell " << column << ", " << row;
+  return ::testing::AssertionSuccess();
+}
+
+// A stroke's wetting between two steps: a disc and a curve of widening
+// segments across several tiles, some of them shared with the snapshot.
+void WetStroke(PaintLayer& layer, int i) {
+  const float x = 10.0f + 20.0f * static_cast<float>(i % 4);
+  layer.WetDisc({x, 200.0f}, 40.0f);
+  for (int k = 1; k <= 12; ++k) {
+    const float t = static_cast<float>(k);
+    layer.WetSegment({x + 15.0f * t, 200.0f - 15.0f * t + (k % 3) * 4.0f}, 20.0f + 4.0f * t);
+  }
+}
+
+// The step and the wetting before it on any number of threads.
 TEST_F(StepExactness, EveryThreadCountStepsTheSame) {
   PaintLayer one(240, 240);
   // Enough blobs that a step is shared among the threads.
   for (int repeat = 0; repeat < 8; ++repeat) Deposit(one);
   std::vector<std::unique_ptr<StepWorkers>> workers;
   std::vector<std::unique_ptr<PaintLayer>> layers;
-  for (int32_t threads : {2, 3, 7}) {
+  for (int32_t threads : {1, 2, 3, 7}) {
     workers.push_back(std::make_unique<StepWorkers>(threads));
     layers.push_back(std::make_unique<PaintLayer>(one));
     layers.back()->stepWorkers = workers.back().get();
   }
-  // A snapshot holding the blobs too: the step writes private copies.
+  // A snapshot holding the blobs and map tiles too: the step and the
+  // wetting write private copies.
   const PaintLayer snapshot(one);
   for (int i = 0; i < 10; ++i) {
+    if (i % 3 != 2) WetStroke(one, i);
     one.Step({0.25f, 0.0f});
     for (auto& layer : layers) {
+      if (i % 3 != 2) WetStroke(*layer, i);
       layer->Step({0.25f, 0.0f});
       ASSERT_TRUE(SameBlobs(one, *layer)) << "step " << i;
+      ASSERT_TRUE(SameCells(one, *layer)) << "step " << i;
       EXPECT_EQ(layer->finishedCount, one.finishedCount);
       EXPECT_EQ(layer->WetBlobCount(), one.WetBlobCount());
     }

@@ -14,8 +14,8 @@ using WettingTest = QuorTest;
 
 std::vector<int16_t> Cells(const PaintLayer& layer) {
   std::vector<int16_t> cells;
-  for (int32_t y = 0; y < layer.wetMap.Height(); ++y)
-    for (int32_t x = 0; x < layer.wetMap.Width(); ++x) cells.push_back(layer.wetMap.At(x, y));
+  for (int32_t y = 0; y < layer.Wetness().Height(); ++y)
+    for (int32_t x = 0; x < layer.Wetness().Width(); ++x) cells.push_back(layer.Wetness().At(x, y));
   return cells;
 }
 
@@ -30,34 +30,34 @@ TEST_F(WettingTest, DiscAtHalfCellFollowsTheWorkedExample) {
       if (y == 10 && x >= 9 && x <= 12) expected = 255;
       if ((y == 9 || y == 11) && (x == 10 || x == 11)) expected = 255;
       if ((y == 9 || y == 11) && (x == 9 || x == 12)) expected = 119;  // D2 3.25, w 0.46875
-      EXPECT_EQ(layer.wetMap.At(x, y), expected) << x << ", " << y;
+      EXPECT_EQ(layer.Wetness().At(x, y), expected) << x << ", " << y;
     }
   }
 }
 
 TEST_F(WettingTest, DiscOnlyRaisesAndStaysInsideTheMap) {
   PaintLayer layer(16, 16);
-  layer.wetMap.Set(5, 5, 200);   // stronger than the rim wetting below
-  layer.wetMap.Set(8, 8, 255);
+  layer.Wetness().Set(5, 5, 200);   // stronger than the rim wetting below
+  layer.Wetness().Set(8, 8, 255);
   layer.WetDisc({8.0f, 8.0f}, 7.0f);  // r2 12.25: (5, 5) has D2 18, (5, 8) D2 9
-  EXPECT_EQ(layer.wetMap.At(8, 8), 255);
-  EXPECT_EQ(layer.wetMap.At(5, 5), 200);
-  EXPECT_EQ(layer.wetMap.At(5, 8), static_cast<int16_t>(255.0f * (2.5f * (1.0f - 9.0f / 12.25f))));
+  EXPECT_EQ(layer.Wetness().At(8, 8), 255);
+  EXPECT_EQ(layer.Wetness().At(5, 5), 200);
+  EXPECT_EQ(layer.Wetness().At(5, 8), static_cast<int16_t>(255.0f * (2.5f * (1.0f - 9.0f / 12.25f))));
 
   // Over the corner: only the cells inside are wetted, without any fault.
   PaintLayer corner(16, 16);
   corner.WetDisc({0.0f, 0.0f}, 6.0f);
-  EXPECT_EQ(corner.wetMap.At(0, 0), 255);
-  EXPECT_EQ(corner.wetMap.At(3, 0), 0);  // at the rim, D2 = r2
+  EXPECT_EQ(corner.Wetness().At(0, 0), 255);
+  EXPECT_EQ(corner.Wetness().At(3, 0), 0);  // at the rim, D2 = r2
   // Entirely off the map: the clamped border cells change only within r.
   PaintLayer off(16, 16);
   off.WetDisc({-1.5f, 4.0f}, 6.0f);  // column 0 at distance 1.5
-  EXPECT_GT(off.wetMap.At(0, 4), 0);
+  EXPECT_GT(off.Wetness().At(0, 4), 0);
   const std::vector<int16_t> before = Cells(off);
   off.WetDisc({-40.0f, -40.0f}, 6.0f);
   off.WetDisc({1e30f, 4.0f}, 6.0f);
   EXPECT_EQ(Cells(off), before);
-  EXPECT_EQ(off.wetMap.At(0, 0), 0);
+  EXPECT_EQ(off.Wetness().At(0, 0), 0);
 }
 
 // The segment wetting as written: every cell of the clamped bounding box.
