@@ -236,12 +236,12 @@ class PaintLayer {
     bool disc;
   };
   // Applies the queued wettings, tile by tile, each tile's in the order they
-  // were asked for; the tiles are shared among the step's helpers when there
-  // is enough to do.
+  // were asked for; shared: the tiles are shared among the step's helpers
+  // when there is enough to do.
   void SettleWetting() const {
-    if (!wettings_.empty()) ApplyWettings();
+    if (!wettings_.empty()) ApplyWettings(true);
   }
-  void ApplyWettings() const;
+  void ApplyWettings(bool shared) const;
   void QueueWetting(const QueuedWetting& wetting);
 
   // The map and the wettings not yet applied to it: applying them changes

@@ -265,6 +265,30 @@ void WetMap::RaiseRun(int32_t row, int32_t first, int32_t count, const int16_t* 
   }
 }
 
+uint64_t WetMap::CellsBelow(int32_t row, int32_t first, int32_t count, int32_t level) const {
+  static_assert(kTileSize == 64);
+  const uint64_t wanted = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+  const Slot& slot = slots_[SlotIndex(first, row)];
+  // A stored cell reads below level when it lies below level + dryLevel; a
+  // tile without storage reads 0 everywhere.
+  if (level <= 0) return 0;
+  const int32_t below = level + slot.dryLevel;
+  if (slot.tile == nullptr) return wanted;
+  if (below > kStoredLimit) return wanted;
+  const int16_t* cells = slot.tile->cells + CellIndex(0, row);
+  const int32_t column = first & (kTileSize - 1);
+  const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(below));
+  uint64_t open = 0;
+  // The row's eight-cell groups that hold the cells, each to one byte.
+  for (int32_t group = column >> 3; group <= (column + count - 1) >> 3; ++group) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + group * 8));
+    const __m128i less = _mm_cmplt_epi16(eight, limit);
+    const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(less, less))) & 0xffu;
+    open |= uint64_t{bits} << (group * 8);
+  }
+  return (open >> column) & wanted;
+}
+
 void WetMap::Dry() {
   for (Slot& slot : slots_) {
     if (slot.tile == nullptr) continue;

@@ -58,6 +58,10 @@ class WetMap {
   // to levels[i] if it held less; a level of 0 or below changes nothing.
   // Tiles whose cells none of the levels exceeds stay shared.
   void RaiseRun(int32_t row, int32_t first, int32_t count, const int16_t* levels);
+  // Bit i set when the cell (first + i, row) reads below level, for count
+  // (1 … 64) cells inside the map and within one tile: a wetting skips the
+  // cells that no level of it can raise.
+  uint64_t CellsBelow(int32_t row, int32_t first, int32_t count, int32_t level) const;
   // Every wet cell loses one level; dry cells stay dry.
   void Dry();
 

@@ -12,6 +12,7 @@
 // tiles of their own.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <limits>
@@ -336,14 +337,29 @@ void WetDiscCells(WetMap& map, const Point2 p, float r2, float peak, int32_t x0,
 }
 
 // The rows [y0, y1] of the segment within the columns [x0, x1] (already
-// clipped to one tile, so at most kRunCells of them).
+// clipped to one tile, so at most kRunCells of them). Cells that already
+// read the peak, which no level exceeds, are left out: the walks of a stroke
+// overlap, and most of each walk's cells were wetted in full by the walks
+// before it.
 void WetSegmentCells(WetMap& map, const SegmentTest& test, int32_t x0, int32_t x1, int32_t y0,
                      int32_t y1) {
   static_assert(WetMap::kTileSize <= kRunCells);
   const Capsule capsule = CapsuleOf(test, map.Width() - 1, map.Height() - 1);
+  const auto peak = static_cast<int32_t>(test.peak);
   for (int32_t y = y0; y <= y1; ++y) {
+    // The cells of the row still below the peak (bit i: column x0 + i),
+    // looked at before the row's columns are worked out.
+    const uint64_t below = map.CellsBelow(y, x0, x1 - x0 + 1, peak);
+    if (below == 0) continue;
     int32_t first, last;
     if (!ColumnsOfRow(capsule, y, x0, x1, first, last)) continue;
+    const int32_t width = last - first + 1;
+    const uint64_t open =
+        (below >> (first - x0)) & (width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1);
+    if (open == 0) continue;
+    // The span from the first to the last cell still below the peak.
+    last = first + 63 - std::countl_zero(open);
+    first += std::countr_zero(open);
     const RowTerms row = TermsOfRow(test, y);
     const int32_t count = last - first + 1;
     int16_t levels[kRunCells];
@@ -357,10 +373,13 @@ void WetSegmentCells(WetMap& map, const SegmentTest& test, int32_t x0, int32_t x
 
 void PaintLayer::QueueWetting(const QueuedWetting& wetting) {
   wettings_.push_back(wetting);
-  if (wettings_.size() >= kMaxQueuedWettings) ApplyWettings();
+  // On the calling thread: the helpers are made for the step, and a stroke
+  // that no step follows (paint that never dries) must not make them where
+  // memory may be short.
+  if (wettings_.size() >= kMaxQueuedWettings) ApplyWettings(false);
 }
 
-void PaintLayer::ApplyWettings() const {
+void PaintLayer::ApplyWettings(bool shared) const {
   WetMap& map = wetMap_;
   constexpr int32_t kShift = WetMap::kTileShift;
   const int32_t tilesPerRow = ((map.Width() - 1) >> kShift) + 1;
@@ -412,7 +431,7 @@ void PaintLayer::ApplyWettings() const {
     }
   };
 
-  if (stepWorkers != nullptr && stepWorkers->Wanted() > 1 && reached.size() > 1 &&
+  if (shared && stepWorkers != nullptr && stepWorkers->Wanted() > 1 && reached.size() > 1 &&
       cells >= kParallelWetCells && stepWorkers->Participants() > 1) {
     std::atomic<std::size_t> next{0};
     stepWorkers->Run([&](int32_t, BlobStepScratch&) {
