@@ -14,6 +14,7 @@
 
 #include "tests/tools/image_readers.h"
 #include "tests/tools/tool_harness.h"
+#include "tools/daubly-render/replay/frame_delivery.h"
 #include "tools/daubly-render/replay/frame_replay.h"
 
 namespace tool_test {
@@ -270,6 +271,48 @@ TEST(ReplayFrames, FramesHandedOnDuringTheReplayAreTheCutRenders) {
       ASSERT_EQ(cut.pixels.size(), 1u);
       EXPECT_TRUE(cut.pixels[0] == frames.pixels[k - 1]);
     }
+  }
+}
+
+// Every frame reaches the sink once, in order, with the pixels it had when
+// it was submitted, also while a slow sink keeps every bitmap in use; with
+// or without the delivery's own thread.
+TEST(ReplayFrames, DeliveryHandsOnEveryFrameInOrderWithOrWithoutItsThread) {
+  const daubly_replay::BindingSession binding;
+  ASSERT_TRUE(binding.Started());
+  const OutputBitmap image(6, 10);
+  std::memset(image.Base(), 200, image.ByteCount());
+  for (const bool ownThread : {true, false}) {
+    SCOPED_TRACE(ownThread ? "own thread" : "caller's thread");
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<uint32_t> strokes;
+    std::vector<int> values;
+    bool onCaller = true;
+    const daubly_replay::FrameSink sink = [&](uint32_t k, const uint8_t* argb) {
+      if (k <= 4) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      strokes.push_back(k);
+      values.push_back(argb[0] == argb[image.ByteCount() - 1] ? argb[0] : -1);
+      onCaller = onCaller && std::this_thread::get_id() == caller;
+      return true;
+    };
+    {
+      daubly_replay::FrameDelivery delivery(sink, image.Rows(), image.Columns(), ownThread);
+      const OutputBitmap* last = nullptr;
+      for (uint32_t k = 1; k <= 12; ++k) {
+        const OutputBitmap& bitmap = delivery.Acquire(last);
+        std::memset(bitmap.Base(), int(k), bitmap.ByteCount());
+        delivery.Submit(k, bitmap);
+        last = &bitmap;
+      }
+      delivery.Finish(13, image.Pixels());
+    }
+    std::vector<uint32_t> expected(13);
+    std::vector<int> expectedValues(13, 200);
+    for (uint32_t k = 1; k <= 13; ++k) expected[k - 1] = k;
+    for (int k = 1; k <= 12; ++k) expectedValues[size_t(k - 1)] = k;
+    EXPECT_EQ(strokes, expected);
+    EXPECT_EQ(values, expectedValues);
+    EXPECT_EQ(onCaller, !ownThread);
   }
 }
 

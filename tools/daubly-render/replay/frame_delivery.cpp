@@ -26,10 +26,11 @@ constexpr size_t kBitmapBudget = size_t(256) << 20;
 
 }  // namespace
 
-FrameDelivery::FrameDelivery(const FrameSink& sink, int32_t rows, int32_t columns)
+FrameDelivery::FrameDelivery(const FrameSink& sink, int32_t rows, int32_t columns, bool ownThread)
     : sink_(sink), rows_(rows), columns_(columns) {
   const size_t bytes = std::max<size_t>(1, size_t(rows > 0 ? rows : 1) * size_t(columns > 0 ? columns : 1) * 4);
   inUse_.assign(std::clamp<size_t>(kBitmapBudget / bytes, 2, kMostBitmaps), false);
+  if (!ownThread) return;
   try {
     thread_ = std::thread(&FrameDelivery::Serve, this);
     threaded_ = true;

@@ -29,8 +29,9 @@ namespace daubly_replay {
 
 class FrameDelivery {
  public:
-  // The bitmaps are made when first needed.
-  FrameDelivery(const FrameSink& sink, int32_t rows, int32_t columns);
+  // The bitmaps are made when first needed. ownThread false: the sink runs
+  // on the caller's thread, as when no thread can be made.
+  FrameDelivery(const FrameSink& sink, int32_t rows, int32_t columns, bool ownThread = true);
   // Frames not yet handed on are dropped; waits for the sink to return.
   ~FrameDelivery();
   FrameDelivery(const FrameDelivery&) = delete;
