@@ -8,16 +8,18 @@
 // included; on a thread of its own, overlapping the rest), the time the
 // replay waited for the encoder and the whole, with the whole less that
 // wait as a multiple of the plain render. The best of K runs of each is
-// kept. "none" discards
+// kept, with the processor time of all threads beside it (which a loaded
+// machine changes less than the wall clock). "none" discards
 // the frames, which shows the replay and compositing alone. --fill-deferral
 // sets how the graphics library defers fills (0 at once, 1 its worker, 2
 // until read), to see what the deferral costs or saves.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <cstdlib>  // getloadavg
 #include <cstring>
 #include <memory>
 #include <string>
@@ -39,6 +41,19 @@ using daubly_replay::VideoFormat;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// Processor time of the whole process, every thread's, user and system.
+double ProcessorSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Timed {
+  double wall = 0;
+  double processor = 0;  // every thread's
+};
+
 // Every polygon the graphics library fills, counted.
 std::atomic<uint64_t> fills{0};
 void CountFill(void*, const float*, uint32_t, const uint32_t*, uint32_t, const float*, const float*, float) {
@@ -50,22 +65,25 @@ void CountFill(void*, const float*, uint32_t, const uint32_t*, uint32_t, const f
 // replay spent waiting for it (and its end), the encoder's share of the whole.
 struct Split {
   double count = 0, replay = 0, compose = 0, encode = 0, wait = 0;
+  double processor = 0;      // every thread's, the encoder's included
   uint64_t replayFills = 0;  // the image's and the frames' together
   double Whole() const { return count + replay + compose + wait; }
 };
 
-double PlainRender(const std::string& document, int32_t rows, int32_t columns) {
+Timed PlainRender(const std::string& document, int32_t rows, int32_t columns) {
+  const double processor = ProcessorSeconds();
   const Clock::time_point start = Clock::now();
   const OutputBitmap image(rows, columns);
   Painter painter(1024, 768, image.Port());
   if (ReadDocument(painter, document.c_str()) != ReadResult::complete) std::exit(3);
   image.Pixels();
-  return Since(start);
+  return {Since(start), ProcessorSeconds() - processor};
 }
 
 Split TimeLapse(const std::string& document, int32_t rows, int32_t columns, uint32_t frames,
                 std::optional<VideoFormat> format) {
   Split split;
+  const double processor = ProcessorSeconds();
   Clock::time_point start = Clock::now();
   const daubly_replay::ReplayOutcome counted = daubly_replay::CountStrokes(document, {});
   split.count = Since(start);
@@ -111,6 +129,7 @@ Split TimeLapse(const std::string& document, int32_t rows, int32_t columns, uint
   }
   const double finishing = Since(finish);
   const double whole = Since(start);
+  split.processor = ProcessorSeconds() - processor;
   split.replayFills = fills - fillsBefore;
   std::fclose(out);
   if (outcome.result != ReadResult::complete) std::exit(1);
@@ -164,14 +183,20 @@ int main(int argc, char** argv) {
 
   if (deferral >= 0) VexilTestingSetFillDeferral(deferral);
   VexilSetFillObserver(CountFill, nullptr);
-  double plain = 1e30;
-  for (int r = 0; r < repeat; ++r) plain = std::min(plain, PlainRender(document, rows, columns));
+  Timed plain{1e30, 0};
+  for (int r = 0; r < repeat; ++r) {
+    const Timed run = PlainRender(document, rows, columns);
+    if (run.wall < plain.wall) plain = run;
+  }
   const uint64_t plainFills = fills / uint64_t(repeat);
-  std::printf("%s at %d x %d, %u frames\n\n", document.c_str(), columns, rows, frames);
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("%s at %d x %d, %u frames; load average %.2f %.2f %.2f\n\n", document.c_str(), columns, rows,
+              frames, load[0], load[1], load[2]);
   std::printf("| run | count pass s | replay s | compositing s | encoding s (own thread) | waiting for the encoder s "
-              "| whole s | (whole - waiting) / plain |\n");
-  std::printf("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
-  std::printf("| plain render | | %.3f | | | | %.3f | 1.00 |\n", plain, plain);
+              "| whole s | (whole - waiting) / plain | processor s, all threads |\n");
+  std::printf("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
+  std::printf("| plain render | | %.3f | | | | %.3f | 1.00 | %.3f |\n", plain.wall, plain.wall, plain.processor);
   uint64_t lastReplayFills = plainFills;
   for (const std::string& name : SplitList(formats)) {
     std::optional<VideoFormat> format;
@@ -188,9 +213,9 @@ int main(int argc, char** argv) {
       if (r == 0 || split.Whole() < best.Whole()) best = split;
     }
     lastReplayFills = best.replayFills;
-    std::printf("| time-lapse, %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.2f |\n", name.c_str(), best.count,
-                best.replay, best.compose, best.encode, best.wait, best.Whole(),
-                (best.Whole() - best.wait) / plain);
+    std::printf("| time-lapse, %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.2f | %.3f |\n", name.c_str(),
+                best.count, best.replay, best.compose, best.encode, best.wait, best.Whole(),
+                (best.Whole() - best.wait) / plain.wall, best.processor);
   }
   std::printf("\nFills: %llu by the plain render; a time-lapse fills those into its image and "
               "%llu more into its frames.\n",
