@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "src/paint/paint_layer.h"
 
@@ -22,6 +26,9 @@ struct BlobList::Handle::Node {
 // Nodes no list holds, with their arrays' capacity, for the next blob made
 // private. Bounded in bytes, so that a passing peak of dead blobs is not
 // kept for the rest of the replay.
+//
+// Blobs are made private on the step's helper threads, several at once: the
+// pool is locked.
 class BlobList::Pool {
  public:
   using Node = Handle::Node;
@@ -33,12 +40,36 @@ class BlobList::Pool {
   }
 
   Node* Take() noexcept {
-    Node* node = free_;
-    if (node == nullptr) return nullptr;
-    free_ = node->nextFree;
-    node->nextFree = nullptr;
-    bytes_ -= Footprint(*node);
-    return node;
+    if (setAside_) return TakeSetAside();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Pop();
+  }
+
+  // For a step that makes blobs private on several threads at once: up to
+  // n nodes set aside, which Take then hands out without the lock, until
+  // EndSetAside puts back what is left. Raises std::bad_alloc.
+  void SetAside(std::size_t n) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    aside_.clear();
+    aside_.reserve(n);
+    while (aside_.size() < n) {
+      Node* node = Pop();
+      if (node == nullptr) break;
+      aside_.push_back(node);
+    }
+    nextAside_.store(0, std::memory_order_relaxed);
+    setAside_ = true;
+  }
+  void EndSetAside() noexcept {
+    std::lock_guard<std::mutex> lock(mutex_);
+    setAside_ = false;
+    for (std::size_t i = std::min(nextAside_.load(), aside_.size()); i < aside_.size(); ++i) {
+      Node* node = aside_[i];
+      node->nextFree = free_;
+      free_ = node;
+      bytes_ += Footprint(*node);
+    }
+    aside_.clear();
   }
 
   // Takes a node that nobody holds: its paint is released at once, its
@@ -49,7 +80,9 @@ class BlobList::Pool {
     // Only stored vertices are storage worth keeping.
     if (node->blob.vertices.Compact()) node->blob.vertices.Clear();
     const std::size_t footprint = Footprint(*node);
+    std::unique_lock<std::mutex> lock(mutex_);
     if (footprint > kMaxBytes - bytes_) {
+      lock.unlock();
       delete node;
       return;
     }
@@ -66,22 +99,50 @@ class BlobList::Pool {
            node.blob.vertices.capacity() * sizeof(Vec4);
   }
 
+  Node* Pop() noexcept {
+    Node* node = free_;
+    if (node == nullptr) return nullptr;
+    free_ = node->nextFree;
+    node->nextFree = nullptr;
+    bytes_ -= Footprint(*node);
+    return node;
+  }
+  Node* TakeSetAside() noexcept {
+    const std::size_t i = nextAside_.fetch_add(1, std::memory_order_relaxed);
+    return i < aside_.size() ? aside_[i] : nullptr;
+  }
+
+  std::mutex mutex_;
   Node* free_ = nullptr;
   std::size_t bytes_ = 0;
+  bool setAside_ = false;  // changed only while no other thread takes
+  std::vector<Node*> aside_;
+  std::atomic<std::size_t> nextAside_{0};
 };
+
+void BlobList::SetAsideForUnsharing(std::size_t n) { pool_->SetAside(n); }
+void BlobList::EndSetAside() noexcept { pool_->EndSetAside(); }
 
 BlobList::BlobList() : pool_(std::make_shared<Pool>()) {}
 
 BlobList::Handle::Handle(PaintBlob&& blob, Pool* pool)
-    : node_(new Node{std::move(blob), 1, pool, nullptr, nullptr}) {}
+    : vertexCount_(blob.vertexCount), life_(blob.life) {
+  node_ = new Node{std::move(blob), 1, pool, nullptr, nullptr};
+}
 
-BlobList::Handle::Handle(const Handle& other) : node_(other.node_) {
+BlobList::Handle::Handle(const Handle& other)
+    : node_(other.node_), vertexCount_(other.vertexCount_), life_(other.life_), shared_(true) {
+  other.shared_ = true;
   node_->blob.paint.Hold();  // may raise: nothing is held then
   ++node_->holders;
   node_->peer = node_->holders == 2 ? this : nullptr;
 }
 
-BlobList::Handle::Handle(Handle&& other) noexcept : node_(other.node_) {
+BlobList::Handle::Handle(Handle&& other) noexcept
+    : node_(other.node_),
+      vertexCount_(other.vertexCount_),
+      life_(other.life_),
+      shared_(other.shared_) {
   other.node_ = nullptr;
   if (node_ && node_->peer == &other) node_->peer = this;
 }
@@ -90,6 +151,9 @@ BlobList::Handle& BlobList::Handle::operator=(Handle&& other) noexcept {
   if (this != &other) {
     Drop();
     node_ = other.node_;
+    vertexCount_ = other.vertexCount_;
+    life_ = other.life_;
+    shared_ = other.shared_;
     other.node_ = nullptr;
     if (node_ && node_->peer == &other) node_->peer = this;
   }
@@ -162,6 +226,7 @@ BlobList::Handle::Node* BlobList::Handle::PrivateCopy(bool copyOutline) const {
 }
 
 PaintBlob& BlobList::Handle::Unshare(bool copyOutline) {
+  shared_ = false;
   if (node_->holders > 1) {
     Handle* peer = node_->peer;
     if (node_->holders == 2 && peer != nullptr && peer != this) {

@@ -29,9 +29,9 @@ void PaintLayer::Composite(const Quor_T_NMT::PortRef& port, uint32_t start, uint
   uint64_t index = start;
   int32_t drawn = 0;
   while (index < blobs.items_.size()) {
-    const PaintBlob& blob = blobs.items_[static_cast<std::size_t>(index)].Get();
-    if (!(flushing && blob.life > 0)) {
-      DrawBlob(port, blob);
+    const BlobList::Handle& blob = blobs.items_[static_cast<std::size_t>(index)];
+    if (!(flushing && blob.Life() > 0)) {
+      DrawBlob(port, blob.Get());
       ++drawn;
       if (drawn >= maxCount) return;
     }
@@ -42,11 +42,11 @@ void PaintLayer::Composite(const Quor_T_NMT::PortRef& port, uint32_t start, uint
 void PaintLayer::PruneFinished(int32_t maxCount) {
   std::vector<BlobList::Handle>& items = blobs.items_;
   std::size_t first = 0;
-  while (first < items.size() && items[first].Get().life > 0) ++first;
+  while (first < items.size() && items[first].Life() > 0) ++first;
   if (first == items.size()) return;
   std::size_t end = first;
   int32_t run = 0;
-  while (end < items.size() && items[end].Get().life <= 0 && run < maxCount) {
+  while (end < items.size() && items[end].Life() <= 0 && run < maxCount) {
     ++end;
     ++run;
   }

@@ -46,6 +46,8 @@ struct PaintBlob {
 // float in vertex order.
 float Spread(const PaintBlob& blob);
 
+class PaintLayer;
+
 // The blobs of a layer in deposit order, read-only to everyone but the layer.
 //
 // A copy of the list shares every blob with its source until one of them
@@ -74,16 +76,28 @@ class BlobList {
     // The blob, made private to this handle first, for a caller that
     // rewrites every vertex: a blob that was shared may get an outline of
     // the right size whose entries are left unspecified (read the shared
-    // outline through Get() beforehand).
+    // outline through Get() beforehand). Handles of different blobs may do
+    // this on different threads at once.
     PaintBlob& MutableToRewrite();
+    // The blob's vertex count and life, kept in the handle as well: the
+    // layer finds its wet blobs in its own array of handles, without
+    // reading blobs that the step's helper threads wrote last.
+    int32_t VertexCount() const noexcept { return vertexCount_; }
+    int32_t Life() const noexcept { return life_; }
 
    private:
     friend class BlobList::Pool;
+    friend class ::PaintLayer;
     struct Node;
     void Drop() noexcept;
     PaintBlob& Unshare(bool copyOutline);
     Node* PrivateCopy(bool copyOutline) const;
     Node* node_;
+    int32_t vertexCount_ = 0;
+    int32_t life_ = 0;  // the step lowers it with the blob's own
+    // Set when the handle is copied, cleared when it makes its blob
+    // private: the blob may be shared only while it is set.
+    mutable bool shared_ = false;
   };
 
   class const_iterator {
@@ -125,6 +139,11 @@ class BlobList {
  private:
   friend class PaintLayer;
   void Add(PaintBlob&& blob) { items_.emplace_back(std::move(blob), pool_.get()); }
+  // While n blobs may be made private on several threads: storage for them
+  // set aside from the pool beforehand, so that they take it without a
+  // lock (raises std::bad_alloc), and what is left put back afterwards.
+  void SetAsideForUnsharing(std::size_t n);
+  void EndSetAside() noexcept;
   // Declared before the items, so that their storage returns to the pool
   // before the list lets go of it.
   std::shared_ptr<Pool> pool_;
@@ -261,9 +280,7 @@ class PaintLayer {
   WetMap::View wetView_;
   BlobStepScratch stepScratch_;
   struct StepJob {
-    const Vec4* from;
-    Vec4* to;
-    PaintBlob* blob;
+    BlobList::Handle* blob;
     int32_t noiseRow;
   };
   std::vector<StepJob> stepJobs_;

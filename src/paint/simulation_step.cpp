@@ -365,6 +365,20 @@ bool StepBlob(const StepInputs& in, const Vec4* from, Vec4* v, PaintBlob& blob, 
   return blob.life <= 0;
 }
 
+// The step of one wet blob: made private to this layer first (where a copy
+// of the layer shares it) and its outline stored (the first step of a
+// blob), then stepped from the outline it had.
+void StepJobBlob(const StepInputs& in, BlobList::Handle& handle, int32_t row,
+                 BlobStepScratch& scratch) {
+  // A blob shared with a copy of the layer stops being shared here: either
+  // the copy takes a copy of it and the step runs in place, or this layer
+  // gets storage of its own and the step writes the new outline there from
+  // the shared one, which the copy keeps (the outline is not copied first).
+  const Vec4* from = handle.Get().vertices.data();
+  PaintBlob& own = handle.MutableToRewrite();
+  StepBlob(in, from, own.vertices.data(), own, row, scratch);
+}
+
 }  // namespace
 
 // The step's blobs in one run of consecutive blobs per participant, of
@@ -389,7 +403,7 @@ void PaintLayer::StepShared(const void* inputs, std::size_t vertices) {
     const std::size_t share = vertices * static_cast<std::size_t>(p + 1) /
                               static_cast<std::size_t>(participants);
     while (job < stepJobs_.size() && (counted < share || p == participants - 1)) {
-      counted += static_cast<std::size_t>(stepJobs_[job].blob->vertexCount);
+      counted += static_cast<std::size_t>(stepJobs_[job].blob->VertexCount());
       ++job;
     }
     run.end = job;
@@ -402,10 +416,8 @@ void PaintLayer::StepShared(const void* inputs, std::size_t vertices) {
         const std::size_t first = run.next.fetch_add(take, std::memory_order_relaxed);
         if (first >= run.end) break;
         const std::size_t end = std::min(run.end, first + take);
-        for (std::size_t j = first; j < end; ++j) {
-          const StepJob& step = stepJobs_[j];
-          StepBlob(in, step.from, step.to, *step.blob, step.noiseRow, scratch);
-        }
+        for (std::size_t j = first; j < end; ++j)
+          StepJobBlob(in, *stepJobs_[j].blob, stepJobs_[j].noiseRow, scratch);
       }
     }
   });
@@ -419,36 +431,53 @@ void PaintLayer::Step(Point2 drift) {
   wetMap_.Flatten(wetView_);
   const StepInputs in{&wetView_, mapScale, static_cast<float>(wetDivisor), resistanceNoise,
                       jitterNoise, drift};
-  // Each wet blob's noise rows follow those of the wet blobs before it.
+  // Each wet blob's noise rows follow those of the wet blobs before it. The
+  // wet blobs, their vertex counts and the life this step uses up are all
+  // in the handles: the blobs themselves are read and written only by the
+  // step of each, here or on a helper thread.
   stepJobs_.clear();
   std::size_t vertices = 0;
-  for (std::size_t b = 0; b < blobs.items_.size(); ++b) {
-    BlobList::Handle& blob = blobs.items_[b];
-    if (blob.Get().life <= 0) continue;
-    // A blob shared with a copy of the layer stops being shared here: either
-    // the copy takes a copy of it and the step runs in place, or this layer
-    // gets storage of its own and the step writes the new outline there from
-    // the shared one, which the copy keeps (the outline is not copied first).
-    const Vec4* from = blob.Get().vertices.data();
-    PaintBlob& own = blob.MutableToRewrite();
-    // The outline's storage is made here, on the calling thread.
-    stepJobs_.push_back(StepJob{from, own.vertices.data(), &own, noiseCursor});
-    noiseCursor = (noiseCursor + own.vertexCount) % kNoiseRows;
-    vertices += static_cast<std::size_t>(own.vertexCount);
+  int32_t finished = 0;
+  std::size_t shared = 0;
+  for (BlobList::Handle& blob : blobs.items_) {
+    if (blob.life_ <= 0) continue;
+    shared += blob.shared_;
+    stepJobs_.push_back(StepJob{&blob, noiseCursor});
+    noiseCursor = (noiseCursor + blob.vertexCount_) % kNoiseRows;
+    vertices += static_cast<std::size_t>(blob.vertexCount_);
+    blob.life_ -= 1;
+    finished += blob.life_ <= 0;
   }
+  finishedCount += finished;
+  wetCount_ -= finished;
 
-  if (stepWorkers != nullptr && stepWorkers->Wanted() > 1 && stepJobs_.size() > 1 &&
-      vertices >= kParallelVertices && stepWorkers->Participants() > 1) {
-    StepShared(&in, vertices);
-  } else {
-    for (const StepJob& job : stepJobs_)
-      StepBlob(in, job.from, job.to, *job.blob, job.noiseRow, stepScratch_);
-  }
-
-  for (const StepJob& job : stepJobs_) {
-    if (job.blob->life <= 0) {
-      ++finishedCount;
-      --wetCount_;
+  try {
+    if (stepWorkers != nullptr && stepWorkers->Wanted() > 1 && stepJobs_.size() > 1 &&
+        vertices >= kParallelVertices && stepWorkers->Participants() > 1) {
+      // The helpers make shared blobs private with storage set aside here.
+      struct SetAside {
+        BlobList& blobs;
+        ~SetAside() { blobs.EndSetAside(); }
+      };
+      if (shared > 0) blobs.SetAsideForUnsharing(shared);
+      const SetAside aside{blobs};
+      StepShared(&in, vertices);
+    } else {
+      for (const StepJob& job : stepJobs_) StepJobBlob(in, *job.blob, job.noiseRow, stepScratch_);
     }
+  } catch (...) {
+    // A step cut short for want of memory has stepped some blobs and not
+    // others: the handles and the counts follow the blobs as they are.
+    for (const StepJob& job : stepJobs_) {
+      BlobList::Handle& blob = *job.blob;
+      const int32_t life = blob.Get().life;
+      if (life == blob.life_) continue;
+      if (blob.life_ <= 0) {
+        --finishedCount;
+        ++wetCount_;
+      }
+      blob.life_ = life;
+    }
+    throw;
   }
 }

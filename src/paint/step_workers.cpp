@@ -20,19 +20,25 @@ int32_t DefaultThreads() {
       std::clamp<unsigned>(cores, 1u, static_cast<unsigned>(StepWorkers::kDefaultThreads)));
 }
 
-// Calls done() in a loop of spin-waits until it is true or the watch time
-// has passed; returns its last answer.
+// Calls done() until it is true or the watch time has passed; returns its
+// last answer. The first few microseconds in a spin-wait, the rest yielding
+// the processor between calls: on a machine with more threads to run than
+// processors, a watching helper leaves its processor to them.
 template <typename Done>
 bool Watch(Done done) {
   using Clock = std::chrono::steady_clock;
   if (done()) return true;
-  const Clock::time_point until = Clock::now() + std::chrono::nanoseconds(StepWorkers::kWatchNanoseconds);
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point spinUntil = start + std::chrono::microseconds(20);
+  const Clock::time_point until = start + std::chrono::nanoseconds(StepWorkers::kWatchNanoseconds);
   for (;;) {
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 16; ++i) {
       _mm_pause();
       if (done()) return true;
     }
-    if (Clock::now() >= until) return done();
+    const Clock::time_point now = Clock::now();
+    if (now >= until) return done();
+    if (now >= spinUntil) std::this_thread::yield();
   }
 }
 

@@ -79,7 +79,9 @@ TEST(StepWorkers, AFailureOnAnyParticipantReachesTheCallerAndTheNextRoundRuns) {
         raised = true;
       }
       // A helper the system did not run in time may have missed the round.
-      if (!raised) EXPECT_NE(failing, 0);
+      if (!raised) {
+        EXPECT_NE(failing, 0);
+      }
     }
     EXPECT_TRUE(raised) << "participant " << failing;
     Round round(500);
