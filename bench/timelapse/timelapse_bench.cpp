@@ -1,5 +1,5 @@
 // bench_timelapse DOC [--rows R] [--columns C] [--frames N] [--formats none,webp,mp4,webm]
-//                     [--repeat K] [--fill-deferral 0|1|2]
+//                     [--repeat K] [--fill-deferral 0|1|2] [--polygons FILE]
 //
 // Renders DOC plainly (the engine as the plug-in runs it), then makes an
 // N-frame time-lapse of it for each format, in the same process, and prints
@@ -12,7 +12,9 @@
 // machine changes less than the wall clock). "none" discards
 // the frames, which shows the replay and compositing alone. --fill-deferral
 // sets how the graphics library defers fills (0 at once, 1 its worker, 2
-// until read), to see what the deferral costs or saves.
+// until read), to see what the deferral costs or saves. --polygons records
+// every fill of one more, untimed time-lapse (the image's and the frames')
+// for bench_fill_corpus.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 
 #include "src/brush/painter.h"
 #include "src/document/document_reader.h"
+#include "bench/import/polygon_record.h"
 #include "platform/vexil/vexil_observer.h"
 #include "platform/vexil/vexil_testing.h"
 #include "src/host/output_bitmap.h"
@@ -58,6 +61,12 @@ struct Timed {
 std::atomic<uint64_t> fills{0};
 void CountFill(void*, const float*, uint32_t, const uint32_t*, uint32_t, const float*, const float*, float) {
   ++fills;
+}
+void RecordFill(void* writer, const float* xy, uint32_t pointCount, const uint32_t* contourEnds,
+                uint32_t contourCount, const float* matrix, const float* argb, float alpha) {
+  ++fills;
+  static_cast<daubly_bench::PolygonWriter*>(writer)->Write(xy, pointCount, contourEnds, contourCount, matrix,
+                                                            argb, alpha);
 }
 
 // The frames go to the encoder on a thread of their own while the replay
@@ -160,6 +169,7 @@ int main(int argc, char** argv) {
   uint32_t frames = 300;
   int repeat = 1;
   int deferral = -1;
+  std::string polygons;
   std::string formats = "none,webp,mp4,webm";
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -170,10 +180,12 @@ int main(int argc, char** argv) {
     else if (arg == "--formats" && value) formats = argv[++i];
     else if (arg == "--repeat" && value) repeat = std::max(1, std::atoi(argv[++i]));
     else if (arg == "--fill-deferral" && value) deferral = std::atoi(argv[++i]);
+    else if (arg == "--polygons" && value) polygons = argv[++i];
     else if (document.empty() && arg[0] != '-') document = arg;
     else {
       std::fprintf(stderr, "usage: bench_timelapse DOC [--rows R] [--columns C] [--frames N] "
-                           "[--formats none,webp,mp4,webm] [--repeat K] [--fill-deferral 0|1|2]\n");
+                           "[--formats none,webp,mp4,webm] [--repeat K] [--fill-deferral 0|1|2] "
+                           "[--polygons FILE]\n");
       return 2;
     }
   }
@@ -221,5 +233,19 @@ int main(int argc, char** argv) {
               "%llu more into its frames.\n",
               (unsigned long long)plainFills, (unsigned long long)(lastReplayFills - plainFills));
   std::printf("Target: (whole - waiting for the encoder) / plain <= 4.\n");
+  if (!polygons.empty()) {
+    daubly_bench::PolygonWriter writer;
+    if (!writer.Open(polygons)) {
+      std::fprintf(stderr, "bench_timelapse: cannot write %s\n", polygons.c_str());
+      return 6;
+    }
+    VexilSetFillObserver(RecordFill, &writer);
+    TimeLapse(document, rows, columns, frames, std::nullopt);
+    VexilSetFillObserver(nullptr, nullptr);
+    if (!writer.Close()) {
+      std::fprintf(stderr, "bench_timelapse: cannot write %s\n", polygons.c_str());
+      return 6;
+    }
+  }
   return 0;
 }

@@ -88,20 +88,17 @@ void FrameCompositor::ComposeWhole(PaintLayer& layer, const OutputBitmap& image,
   size_t settledEnd = settledCount_;
   while (settledEnd < blobs.size() && settledEnd < size_t(kMaxBlobsPerCall) && blobs[settledEnd].life <= 0)
     ++settledEnd;
-  // The frame starts from the settled bitmap as it was, whose fills were
-  // queued at an earlier frame, and draws the new run itself, as the
-  // settled bitmap does for the frames after it.
-  Copy(target, settled_);
-  const Quor_T_NMT::PortRef& port = target.Port();
   if (settledEnd > settledCount_) {
-    const int32_t run = int32_t(settledEnd - settledCount_);
-    layer.Composite(port, uint32_t(settledCount_), kEveryBlob, run);
-    layer.Composite(settled_.Port(), uint32_t(settledCount_), kEveryBlob, run);
+    layer.Composite(settled_.Port(), uint32_t(settledCount_), kEveryBlob, int32_t(settledEnd - settledCount_));
     settledCount_ = settledEnd;
   }
   held_.reset();
   held_.emplace(blobs);
 
+  // Waits for the settled bitmap's new fills, which the graphics library
+  // draws first for the waiting reader.
+  Copy(target, settled_);
+  const Quor_T_NMT::PortRef& port = target.Port();
   // The rest of the flush's drawing: the finished blobs behind the settled
   // ones, up to the flush's limit.
   if (const int32_t left = kMaxBlobsPerCall - int32_t(settledCount_); left > 0 && settledCount_ < blobs.size()) {
