@@ -76,7 +76,7 @@ TEST(GoldenCorpus, EveryDocumentRendersToItsPinnedImage) {
   ASSERT_FALSE(table.empty());
   const bool print = std::getenv("DAUBLY_GOLDEN_PRINT") != nullptr;
   int paths = 0;
-  for (const char* path : {"scalar", "sse2", "avx2"}) {
+  for (const char* path : {"scalar", "sse2", "avx2", "avx512"}) {
     if (VexilTestingSetSpanPath(path) == 0) continue;
     ++paths;
     SCOPED_TRACE(std::string("span path ") + path);

@@ -70,6 +70,104 @@ void EdgeList::SortByTop() {
   sorted_ = true;
 }
 
+// One piece of an edge inside one row, going down from (xa, ya) to (xb, yb).
+// Within a cell whose left side is at X, a part from (x1, y1) to (x2, y2)
+// adds cover y2 - y1 and area (x1 - X + x2 - X) * (y2 - y1): twice the
+// width-weighted height, so that the part of the cell right of it is
+// 2 * kSubpixels * cover - area.
+//
+// Window coordinates stay below 2^24 subpixels and a piece is at most one
+// row high, so everything here fits 32 bits: a cover is at most 256, an area
+// at most 2 * 256 * 256, and the numerators of the column crossings below
+// 2 * 256 * 256 + 2^24.
+__attribute__((always_inline)) inline void CellRasterizer::AddRowPiece(const RowCells& row, int64_t xa64, int64_t ya, int64_t xb64,
+                                        int64_t yb, int32_t sign) {
+  assert(ya < yb && yb - ya <= kSubpixels);
+  const int32_t xa = static_cast<int32_t>(xa64);
+  const int32_t xb = static_cast<int32_t>(xb64);
+  const int32_t dy = static_cast<int32_t>(yb - ya);
+  if (xa == xb) {
+    const int32_t cell = xa >> kSubpixelBits;
+    // Only a vertical piece on the window's right side lies at or right of
+    // it, and it reaches no pixel inside.
+    if (cell >= width_) return;
+    const int32_t fx = xa & (kSubpixels - 1);
+    Accumulate(row, cell, sign * dy, sign * 2 * fx * dy);
+    Extend(row, cell, cell);
+    return;
+  }
+  const bool rightward = xb > xa;
+  // A piece that starts or ends on a column boundary belongs to the cell on
+  // the side it runs into.
+  int32_t cell = rightward ? xa >> kSubpixelBits : (xa - 1) >> kSubpixelBits;
+  const int32_t lastCell = rightward ? (xb - 1) >> kSubpixelBits : xb >> kSubpixelBits;
+  assert(cell >= 0 && cell < width_ && lastCell >= 0 && lastCell < width_);
+  int32_t fx = xa - (cell << kSubpixelBits);
+  if (cell == lastCell) {
+    const int32_t fxEnd = xb - (cell << kSubpixelBits);
+    Accumulate(row, cell, sign * dy, sign * (fx + fxEnd) * dy);
+    Extend(row, cell, cell);
+    return;
+  }
+  if (rightward) {
+    Extend(row, cell, lastCell);
+  } else {
+    Extend(row, lastCell, cell);
+  }
+  // y at column boundary X: ya + round(|X - xa| * dy / |dx|), that is
+  // ya + floor((2 |X - xa| dy + |dx|) / 2 |dx|), stepped from boundary to
+  // boundary by quotient and remainder.
+  const uint32_t dx = static_cast<uint32_t>(rightward ? xb - xa : xa - xb);
+  const uint32_t twiceDx = 2 * dx;
+  const uint32_t firstNumerator =
+      2 * static_cast<uint32_t>(rightward ? kSubpixels - fx : fx) * static_cast<uint32_t>(dy) + dx;
+  uint32_t atQuotient = firstNumerator / twiceDx;
+  uint32_t atRemainder = firstNumerator % twiceDx;
+  uint32_t stepQuotient = 0;
+  uint32_t stepRemainder = 0;
+  if (lastCell != (rightward ? cell + 1 : cell - 1)) {
+    const uint32_t stepNumerator = 2 * static_cast<uint32_t>(kSubpixels) * static_cast<uint32_t>(dy);
+    stepQuotient = stepNumerator / twiceDx;
+    stepRemainder = stepNumerator % twiceDx;
+  }
+  const int32_t entry = rightward ? 0 : kSubpixels;  // fx where the next cell is entered
+  const int32_t exit = kSubpixels - entry;
+  const int32_t direction = rightward ? 1 : -1;
+  int32_t y = 0;  // relative to ya
+  // The first cell, from fx to its exit side.
+  {
+    const int32_t yc = static_cast<int32_t>(atQuotient);
+    assert(yc >= 0 && yc <= dy);
+    Accumulate(row, cell, sign * yc, sign * (fx + exit) * yc);
+    y = yc;
+    cell += direction;
+    atQuotient += stepQuotient;
+    atRemainder += stepRemainder;
+    if (atRemainder >= twiceDx) {
+      atRemainder -= twiceDx;
+      atQuotient += 1;
+    }
+  }
+  // Cells crossed from side to side: entry + exit = kSubpixels.
+  const int32_t across = sign * kSubpixels;
+  while (cell != lastCell) {
+    const int32_t yc = static_cast<int32_t>(atQuotient);
+    assert(yc >= y && yc <= dy);
+    const int32_t h = yc - y;
+    Accumulate(row, cell, sign * h, across * h);
+    y = yc;
+    cell += direction;
+    atQuotient += stepQuotient;
+    atRemainder += stepRemainder;
+    if (atRemainder >= twiceDx) {
+      atRemainder -= twiceDx;
+      atQuotient += 1;
+    }
+  }
+  const int32_t fxEnd = xb - (cell << kSubpixelBits);
+  Accumulate(row, cell, sign * (dy - y), sign * (entry + fxEnd) * (dy - y));
+}
+
 // The part of `edge` in rows [firstRow, endRow).
 void CellRasterizer::WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow) {
   const int32_t edgeFirst = static_cast<int32_t>(edge.y0 >> kSubpixelBits);
@@ -77,8 +175,10 @@ void CellRasterizer::WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow
   const int32_t first = edgeFirst > firstRow ? edgeFirst : firstRow;
   const int32_t last = edgeLast < endRow - 1 ? edgeLast : endRow - 1;
   if (first > last) return;
+  const int32_t sign = edge.sign;
+  RowCells row = RowAt(first);
   if (edgeFirst == edgeLast) {
-    AddRowPiece(first, edge.x0, edge.y0, edge.x1, edge.y1, edge.sign);
+    AddRowPiece(row, edge.x0, edge.y0, edge.x1, edge.y1, sign);
     return;
   }
   const int64_t dx = edge.x1 - edge.x0;
@@ -86,8 +186,8 @@ void CellRasterizer::WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow
   int64_t ya = first == edgeFirst ? edge.y0 : int64_t{first} << kSubpixelBits;
   int64_t yb = (int64_t{first} + 1) << kSubpixelBits;
   if (dx == 0) {
-    for (int32_t row = first; row <= last; ++row, ya = yb, yb += kSubpixels) {
-      AddRowPiece(row, edge.x0, ya, edge.x0, row == edgeLast ? edge.y1 : yb, edge.sign);
+    for (int32_t r = first; r <= last; ++r, ya = yb, yb += kSubpixels, NextRow(row)) {
+      AddRowPiece(row, edge.x0, ya, edge.x0, r == edgeLast ? edge.y1 : yb, sign);
     }
     return;
   }
@@ -98,92 +198,18 @@ void CellRasterizer::WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow
   if (first != edgeFirst) xa += FloorDivide(2 * (ya - edge.y0) * dx + dy, twiceDy).quotient;
   FloorQuotient at = FloorDivide(2 * (yb - edge.y0) * dx + dy, twiceDy);
   const FloorQuotient step = FloorDivide(2 * kSubpixels * dx, twiceDy);
-  for (int32_t row = first; row <= last; ++row) {
-    const bool lastOfEdge = row == edgeLast;
-    const int64_t xb = lastOfEdge ? edge.x1 : edge.x0 + at.quotient;
-    const int64_t yEnd = lastOfEdge ? edge.y1 : yb;
-    AddRowPiece(row, xa, ya, xb, yEnd, edge.sign);
+  // Every row but the edge's last ends on the row's bottom boundary.
+  const int32_t full = last < edgeLast ? last + 1 : last;
+  for (int32_t r = first; r < full; ++r) {
+    const int64_t xb = edge.x0 + at.quotient;
+    AddRowPiece(row, xa, ya, xb, yb, sign);
     xa = xb;
     ya = yb;
     yb += kSubpixels;
     Advance(at, step, twiceDy);
+    NextRow(row);
   }
-}
-
-// One piece of an edge inside one row, going down from (xa, ya) to (xb, yb).
-// Within a cell whose left side is at X, a part from (x1, y1) to (x2, y2)
-// adds cover y2 - y1 and area (x1 - X + x2 - X) * (y2 - y1): twice the
-// width-weighted height, so that the part of the cell right of it is
-// 2 * kSubpixels * cover - area.
-void CellRasterizer::AddRowPiece(int32_t row, int64_t xa, int64_t ya, int64_t xb, int64_t yb,
-                                 int64_t sign) {
-  assert(ya < yb && (ya >> kSubpixelBits) == row && ((yb - 1) >> kSubpixelBits) == row);
-  if (xa == xb) {
-    const int64_t cell = xa >> kSubpixelBits;
-    const int64_t fx = xa - (cell << kSubpixelBits);
-    Accumulate(cell, row, sign * (yb - ya), sign * 2 * fx * (yb - ya));
-    return;
-  }
-  const bool rightward = xb > xa;
-  // A piece that starts or ends on a column boundary belongs to the cell on
-  // the side it runs into.
-  int64_t cell = rightward ? xa >> kSubpixelBits : (xa - 1) >> kSubpixelBits;
-  const int64_t lastCell = rightward ? (xb - 1) >> kSubpixelBits : xb >> kSubpixelBits;
-  int64_t fx = xa - (cell << kSubpixelBits);
-  if (cell == lastCell) {
-    const int64_t fxEnd = xb - (cell << kSubpixelBits);
-    Accumulate(cell, row, sign * (yb - ya), sign * (fx + fxEnd) * (yb - ya));
-    return;
-  }
-  // y at column boundary X: ya + round(|X - xa| * dy / |dx|), that is
-  // ya + floor((2 |X - xa| dy + |dx|) / 2 |dx|). The numerators stay below
-  // 513 |dx|, so a piece narrower than 2^22 subpixels (nearly all) divides
-  // in 32 bits, which is several times faster.
-  const int64_t dx = rightward ? xb - xa : xa - xb;
-  const int64_t dy = yb - ya;
-  const int64_t firstBoundary = rightward ? (cell + 1) << kSubpixelBits : cell << kSubpixelBits;
-  const int64_t firstNumerator =
-      2 * (rightward ? firstBoundary - xa : xa - firstBoundary) * dy + dx;
-  const bool severalCrossings = lastCell != (rightward ? cell + 1 : cell - 1);
-  FloorQuotient at{0, 0};
-  FloorQuotient step{0, 0};
-  if (dx < (int64_t{1} << 22)) {
-    const uint32_t d = static_cast<uint32_t>(2 * dx);
-    const uint32_t n = static_cast<uint32_t>(firstNumerator);
-    at = FloorQuotient{n / d, n % d};
-    if (severalCrossings) {
-      const uint32_t stepNumerator = static_cast<uint32_t>(2 * kSubpixels * dy);
-      step = FloorQuotient{stepNumerator / d, stepNumerator % d};
-    }
-  } else {
-    at = FloorDivide(firstNumerator, 2 * dx);
-    if (severalCrossings) step = FloorDivide(2 * kSubpixels * dy, 2 * dx);
-  }
-  const int64_t entry = rightward ? 0 : kSubpixels;  // fx where the next cell is entered
-  const int64_t exit = kSubpixels - entry;
-  int64_t y = ya;
-  while (cell != lastCell) {
-    const int64_t yc = ya + at.quotient;
-    assert(yc >= y && yc <= yb);
-    Accumulate(cell, row, sign * (yc - y), sign * (fx + exit) * (yc - y));
-    y = yc;
-    fx = entry;
-    cell += rightward ? 1 : -1;
-    Advance(at, step, 2 * dx);
-  }
-  const int64_t fxEnd = xb - (cell << kSubpixelBits);
-  Accumulate(cell, row, sign * (yb - y), sign * (fx + fxEnd) * (yb - y));
-}
-
-inline void CellRasterizer::Accumulate(int64_t x, int32_t row, int64_t cover, int64_t area) {
-  // Cells at or right of the window's right side reach no pixel inside it.
-  if (x >= width_) return;
-  const size_t r = static_cast<size_t>(row - bandFirstRow_);
-  Cell& cell = cells_[r * static_cast<size_t>(width_) + static_cast<size_t>(x)];
-  cell.cover += static_cast<uint32_t>(cover);
-  cell.area += static_cast<uint32_t>(area);
-  touched_[r * static_cast<size_t>(wordsPerRow_) + static_cast<size_t>(x >> 6)] |= uint64_t{1}
-                                                                                   << (x & 63);
+  if (full == last) AddRowPiece(row, xa, ya, edge.x1, edge.y1, sign);
 }
 
 }  // namespace vexil::raster

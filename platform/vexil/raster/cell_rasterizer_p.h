@@ -93,18 +93,55 @@ class CellRasterizer {
                      int32_t rowBytes, const PremultipliedColor& color);
 
  private:
-  // Sums of the contributions, modulo 2^32: see coverage_sweep.cpp.
+  // Sums of the contributions, modulo 2^32: see coverage_sweep.cpp. Cover
+  // and area side by side, so that the walk touches one cache line per cell
+  // and the sweep reads four cells with two loads.
   struct Cell {
     uint32_t cover;  // signed height run through the cell, in subpixels
     uint32_t area;   // signed 2 * x-offset * height sums, see AddRowPiece
   };
+  // The cells an edge touched in one row lie in [first, last]; the sweep
+  // reads only the touched-bit words of that extent and leaves it empty
+  // (first > last) again.
+  struct RowExtent {
+    int32_t first, last;
+  };
+  static constexpr RowExtent kEmptyExtent{INT32_MAX, -1};
+  // One band row's cells, touched bits and extent, as the walk writes them.
+  struct RowCells {
+    Cell* cells;
+    uint64_t* touched;
+    RowExtent* extent;
+  };
 
-  void PrefetchRow(const uint8_t* line, const uint64_t* touched) const;
+  RowCells RowAt(int32_t row) {
+    const size_t r = static_cast<size_t>(row - bandFirstRow_);
+    return RowCells{cells_.data() + r * static_cast<size_t>(width_),
+                    touched_.data() + r * static_cast<size_t>(wordsPerRow_), extents_.data() + r};
+  }
+  void NextRow(RowCells& row) const {
+    row.cells += width_;
+    row.touched += wordsPerRow_;
+    row.extent += 1;
+  }
+  static void Accumulate(const RowCells& row, int32_t x, int32_t cover, int32_t area) {
+    row.cells[x].cover += static_cast<uint32_t>(cover);
+    row.cells[x].area += static_cast<uint32_t>(area);
+    row.touched[x >> 6] |= uint64_t{1} << (x & 63);
+  }
+  static void Extend(const RowCells& row, int32_t first, int32_t last) {
+    if (first < row.extent->first) row.extent->first = first;
+    if (last > row.extent->last) row.extent->last = last;
+  }
+
+  void PrefetchRow(const uint8_t* line, const RowExtent& extent) const;
   void WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow);
-  void AddRowPiece(int32_t row, int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t sign);
-  void Accumulate(int64_t x, int32_t row, int64_t cover, int64_t area);
-  void SweepRow(uint8_t* line, Cell* cells, uint64_t* touched, const EdgePixelBlender& edge,
-                const SourcePixel& full);
+  void AddRowPiece(const RowCells& row, int64_t xa, int64_t ya, int64_t xb, int64_t yb,
+                   int32_t sign);
+  void SweepRow(uint8_t* line, Cell* cells, uint64_t* touched, RowExtent& extent,
+                const EdgePixelBlender& edge, const SourcePixel& full);
+  static uint32_t SweepFour(uint8_t* pixels, Cell* cells, uint32_t cover,
+                            const EdgePixelBlender& edge);
 
   int32_t width_ = 0;
   int32_t bandRows_ = 0;
@@ -113,6 +150,7 @@ class CellRasterizer {
   std::vector<size_t> active_;     // edges reaching the current band
   std::vector<Cell> cells_;        // bandRows_ x width_, zero outside a band's walk
   std::vector<uint64_t> touched_;  // bandRows_ x wordsPerRow_, likewise
+  std::vector<RowExtent> extents_; // bandRows_, empty likewise
 };
 
 }  // namespace vexil::raster

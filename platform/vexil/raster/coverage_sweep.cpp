@@ -11,6 +11,10 @@
 #include <cstddef>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/vexil/raster/cell_rasterizer_p.h"
 
 namespace vexil::raster {
@@ -38,18 +42,12 @@ constexpr int32_t kPrefetchRows = 2;
 // that extent: the window is the polygon's bounding box, and a slanted
 // stroke covers a small part of it, so the whole width would cost memory
 // bandwidth for lines never composited.
-void CellRasterizer::PrefetchRow(const uint8_t* line, const uint64_t* touched) const {
-  int32_t first = 0;
-  while (first < wordsPerRow_ && touched[first] == 0) ++first;
-  if (first == wordsPerRow_) return;
-  int32_t last = wordsPerRow_ - 1;
-  while (touched[last] == 0) --last;
-  const int32_t begin = first * 64 + std::countr_zero(touched[first]);
-  const int32_t end = last * 64 + 64 - std::countl_zero(touched[last]);
-  for (int32_t x = begin & ~15; x < end; x += 16) {
-    __builtin_prefetch(line + 4 * static_cast<size_t>(x), 1);
-  }
-  __builtin_prefetch(line + 4 * static_cast<size_t>(end - 1), 1);
+void CellRasterizer::PrefetchRow(const uint8_t* line, const RowExtent& extent) const {
+  if (extent.first > extent.last) return;
+  const uint8_t* begin = line + 4 * static_cast<size_t>(extent.first);
+  const uint8_t* end = line + 4 * static_cast<size_t>(extent.last);
+  for (const uint8_t* p = begin; p < end; p += 64) __builtin_prefetch(p, 1);
+  __builtin_prefetch(end, 1);
 }
 
 void CellRasterizer::Composite(EdgeList& edges, uint8_t* origin, int32_t rowBytes,
@@ -72,6 +70,9 @@ void CellRasterizer::CompositeRows(const EdgeList& edges, int32_t firstRow, int3
   if (cells_.size() < cellCount) cells_.resize(cellCount, Cell{0, 0});
   const size_t wordCount = static_cast<size_t>(bandRows_) * static_cast<size_t>(wordsPerRow_);
   if (touched_.size() < wordCount) touched_.resize(wordCount, 0);
+  if (extents_.size() < static_cast<size_t>(bandRows_)) {
+    extents_.resize(static_cast<size_t>(bandRows_), kEmptyExtent);
+  }
 
   // Each band walks only the edges that reach it. Sorted by their top, the
   // edges enter the active list as the bands come down to them and leave it
@@ -102,51 +103,115 @@ void CellRasterizer::CompositeRows(const EdgeList& edges, int32_t firstRow, int3
     auto lineOf = [&](int32_t row) {
       return origin + static_cast<size_t>(row) * static_cast<size_t>(rowBytes);
     };
-    auto touchedOf = [&](int32_t row) {
-      return touched_.data() +
-             static_cast<size_t>(row - bandFirstRow_) * static_cast<size_t>(wordsPerRow_);
+    auto extentOf = [&](int32_t row) -> RowExtent& {
+      return extents_[static_cast<size_t>(row - bandFirstRow_)];
     };
     for (int32_t row = bandFirstRow_; row < bandEnd && row < bandFirstRow_ + kPrefetchRows;
          ++row) {
-      PrefetchRow(lineOf(row), touchedOf(row));
+      PrefetchRow(lineOf(row), extentOf(row));
     }
     for (int32_t row = bandFirstRow_; row < bandEnd; ++row) {
       const size_t r = static_cast<size_t>(row - bandFirstRow_);
       if (row + kPrefetchRows < bandEnd) {
-        PrefetchRow(lineOf(row + kPrefetchRows), touchedOf(row + kPrefetchRows));
+        PrefetchRow(lineOf(row + kPrefetchRows), extentOf(row + kPrefetchRows));
       }
       SweepRow(lineOf(row), cells_.data() + r * static_cast<size_t>(width_),
-               touched_.data() + r * static_cast<size_t>(wordsPerRow_), edge, full);
+               touched_.data() + r * static_cast<size_t>(wordsPerRow_), extentOf(row), edge, full);
     }
   }
 }
 
-void CellRasterizer::SweepRow(uint8_t* line, Cell* cells, uint64_t* touched,
+// Pixels x .. x + 3 from their cells and the cover left of them, exactly as
+// one at a time (a pixel of coverage 0 blends to itself); clears the cells
+// and returns the cover left of x + 4.
+inline uint32_t CellRasterizer::SweepFour(uint8_t* pixels, Cell* cells, uint32_t cover,
+                                          const EdgePixelBlender& edge) {
+#if defined(__SSE2__)
+  static_assert(sizeof(Cell) == 8);
+  __m128i* p = reinterpret_cast<__m128i*>(cells);
+  const __m128 low = _mm_castsi128_ps(_mm_loadu_si128(p));       // cover0 area0 cover1 area1
+  const __m128 high = _mm_castsi128_ps(_mm_loadu_si128(p + 1));  // cover2 area2 cover3 area3
+  _mm_storeu_si128(p, _mm_setzero_si128());
+  _mm_storeu_si128(p + 1, _mm_setzero_si128());
+  __m128i covers = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+  const __m128i areas = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+  // Running sums, modulo 2^32 as the scalar sweep keeps them.
+  covers = _mm_add_epi32(covers, _mm_slli_si128(covers, 4));
+  covers = _mm_add_epi32(covers, _mm_slli_si128(covers, 8));
+  covers = _mm_add_epi32(covers, _mm_set1_epi32(static_cast<int32_t>(cover)));
+  const __m128i winding = _mm_sub_epi32(_mm_slli_epi32(covers, 9), areas);
+  static_assert(kCoverToArea == 512);
+  // ClampArea four at a time: |w| (2^31 for the lowest w, read as unsigned),
+  // then the unsigned minimum with kFullArea by a biased signed compare.
+  const __m128i sign = _mm_srai_epi32(winding, 31);
+  const __m128i magnitude = _mm_sub_epi32(_mm_xor_si128(winding, sign), sign);
+  const __m128i bias = _mm_set1_epi32(INT32_MIN);
+  const __m128i fullArea = _mm_set1_epi32(static_cast<int32_t>(kFullArea));
+  const __m128i over = _mm_cmpgt_epi32(_mm_xor_si128(magnitude, bias), _mm_xor_si128(fullArea, bias));
+  const __m128i coverage =
+      _mm_or_si128(_mm_andnot_si128(over, magnitude), _mm_and_si128(over, fullArea));
+  edge.BlendFour(pixels, coverage);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(covers, _MM_SHUFFLE(3, 3, 3, 3))));
+#else
+  for (int32_t i = 0; i < 4; ++i) {
+    cover += cells[i].cover;
+    const uint32_t area = ClampArea(cover * kCoverToArea - cells[i].area);
+    cells[i] = Cell{0, 0};
+    if (area != 0) edge.Blend(pixels + 4 * i, area);
+  }
+  return cover;
+#endif
+}
+
+// From the row's first touched cell to its last, cell by cell: a touched
+// cell's pixel takes its coverage from the cell and the cover left of it,
+// and the pixels up to the next touched cell are one span under the running
+// cover. Where three touched cells or more follow one another (a shallow
+// edge), four pixels are done at once; an untouched cell among them is zero,
+// so its pixel gets the running cover's coverage, as a span would give it.
+void CellRasterizer::SweepRow(uint8_t* line, Cell* cells, uint64_t* touched, RowExtent& extent,
                               const EdgePixelBlender& edge, const SourcePixel& full) {
-  uint32_t cover = 0;  // of all cells left of the current one
-  int32_t next = 0;    // first pixel not composited yet
+  if (extent.first > extent.last) return;
+  const int32_t firstWord = extent.first >> 6;
+  const int32_t lastWord = extent.last >> 6;
+  extent = kEmptyExtent;
+  uint32_t cover = 0;  // of all cells left of `next`
+  int32_t next = 0;    // first pixel not composited yet, and first cell not read
   auto blendRun = [&](int32_t end) {
     if (cover == 0 || end <= next) return;
     const uint32_t area = ClampArea(cover * kCoverToArea);
-    BlendSpan(line + 4 * static_cast<size_t>(next), end - next,
-              area == kFullArea ? full : SourceAt(edge.color(), area));
+    if (area == kFullArea) {
+      BlendSpan(line + 4 * static_cast<size_t>(next), end - next, full);
+    } else {
+      BlendSpan(line + 4 * static_cast<size_t>(next), end - next, SourceAt(edge.color(), area));
+    }
   };
-  for (int32_t word = 0; word < wordsPerRow_; ++word) {
+  for (int32_t word = firstWord; word <= lastWord; ++word) {
     uint64_t bits = touched[word];
     if (bits == 0) continue;
     touched[word] = 0;
-    do {
-      const int32_t x = word * 64 + std::countr_zero(bits);
-      bits &= bits - 1;
+    const int32_t base = word * 64;
+    // Cells of this word that a group of four already read.
+    if (next > base) bits &= next - base >= 64 ? 0 : ~uint64_t{0} << (next - base);
+    while (bits != 0) {
+      const int32_t bit = std::countr_zero(bits);
+      const int32_t x = base + bit;
       assert(x < width_);
       blendRun(x);
+      if (((bits >> bit) & 7) == 7 && x + 4 <= width_) {
+        cover = SweepFour(line + 4 * static_cast<size_t>(x), cells + x, cover, edge);
+        next = x + 4;
+        bits &= bit + 4 >= 64 ? 0 : ~uint64_t{0} << (bit + 4);
+        continue;
+      }
       Cell& cell = cells[x];
       cover += cell.cover;
       const uint32_t area = ClampArea(cover * kCoverToArea - cell.area);
       cell = Cell{0, 0};
       if (area != 0) edge.Blend(line + 4 * static_cast<size_t>(x), area);
       next = x + 1;
-    } while (bits != 0);
+      bits &= bits - 1;
+    }
   }
   // Edges right of the window were dropped; the cover left over is what
   // they would close, so it runs to the window's right side.

@@ -106,11 +106,12 @@ class PolygonFiller {
 namespace raster {
 
 // The ways the runs of pixels inside a polygon are blended: one pixel at a
-// time, SSE2 vectors, AVX2 vectors. The fastest one the build and the
+// time, SSE2 vectors, AVX2 vectors, AVX-512 vectors. The fastest one the build and the
 // processor have is chosen at load; tests choose each in turn, so that every
 // compiled path runs.
-enum class SpanPath { kScalar, kSse2, kAvx2 };
-constexpr SpanPath kSpanPaths[] = {SpanPath::kScalar, SpanPath::kSse2, SpanPath::kAvx2};
+enum class SpanPath { kScalar, kSse2, kAvx2, kAvx512 };
+constexpr SpanPath kSpanPaths[] = {SpanPath::kScalar, SpanPath::kSse2, SpanPath::kAvx2,
+                                   SpanPath::kAvx512};
 const char* SpanPathName(SpanPath path);
 bool SpanPathAvailable(SpanPath path);
 SpanPath BestSpanPath();

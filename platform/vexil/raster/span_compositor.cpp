@@ -17,7 +17,7 @@
 #endif
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
 #include <immintrin.h>
-#define VEXIL_HAVE_AVX2_SPANS 1
+#define VEXIL_HAVE_AVX2_SPANS 1  // and AVX-512 spans
 #endif
 
 namespace vexil::raster {
@@ -111,6 +111,45 @@ __attribute__((target("avx2"))) int32_t BlendSpanAvx2(uint8_t* pixels, int32_t i
   return i;
 }
 
+// The same blend sixteen pixels per vector, on processors with AVX-512BW:
+// again the SSE2 loop's integer operations lane for lane, and the tail in
+// one masked vector.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Blend16(__m512i d, __m512i source,
+                                                                  __m512i keep) {
+  const __m512i half = _mm512_set1_epi16(128);
+  const __m512i by257 = _mm512_set1_epi16(257);
+  const __m512i zero = _mm512_setzero_si512();
+  __m512i lo = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(d, zero), keep), half);
+  __m512i hi = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(d, zero), keep), half);
+  lo = _mm512_mulhi_epu16(lo, by257);
+  hi = _mm512_mulhi_epu16(hi, by257);
+  return _mm512_add_epi8(_mm512_packus_epi16(lo, hi), source);
+}
+
+__attribute__((target("avx512f,avx512bw"))) void BlendSpanAvx512(uint8_t* pixels, int32_t count,
+                                                                 const SourcePixel& s) {
+  const __m512i source = _mm512_set1_epi32(static_cast<int32_t>(SourceWord(s)));
+  const __m512i keep = _mm512_set1_epi16(static_cast<int16_t>(s.keep));
+  int32_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    uint8_t* p = pixels + 4 * i;
+    const __m512i a = _mm512_loadu_si512(p);
+    const __m512i b = _mm512_loadu_si512(p + 64);
+    _mm512_storeu_si512(p, Blend16(a, source, keep));
+    _mm512_storeu_si512(p + 64, Blend16(b, source, keep));
+  }
+  for (; i + 16 <= count; i += 16) {
+    uint8_t* p = pixels + 4 * i;
+    _mm512_storeu_si512(p, Blend16(_mm512_loadu_si512(p), source, keep));
+  }
+  if (i < count) {
+    const __mmask16 mask = static_cast<__mmask16>((1u << (count - i)) - 1);
+    uint8_t* p = pixels + 4 * i;
+    const __m512i d = _mm512_maskz_loadu_epi32(mask, p);
+    _mm512_mask_storeu_epi32(p, mask, Blend16(d, source, keep));
+  }
+}
+
 // Asked once, at load; the feature table is filled first, as static
 // initialisation may run before the runtime's own start-up code fills it.
 bool DetectAvx2() {
@@ -119,10 +158,18 @@ bool DetectAvx2() {
 }
 
 const bool kHaveAvx2 = DetectAvx2();
+
+bool DetectAvx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+const bool kHaveAvx512 = DetectAvx512();
 #endif
 
 SpanPath DetectBestSpanPath() {
 #if defined(VEXIL_HAVE_AVX2_SPANS)
+  if (kHaveAvx512) return SpanPath::kAvx512;
   if (kHaveAvx2) return SpanPath::kAvx2;
 #endif
 #if defined(__SSE2__)
@@ -144,6 +191,8 @@ const char* SpanPathName(SpanPath path) {
       return "sse2";
     case SpanPath::kAvx2:
       return "avx2";
+    case SpanPath::kAvx512:
+      return "avx512";
   }
   return "unknown";
 }
@@ -161,6 +210,12 @@ bool SpanPathAvailable(SpanPath path) {
     case SpanPath::kAvx2:
 #if defined(VEXIL_HAVE_AVX2_SPANS)
       return kHaveAvx2;
+#else
+      return false;
+#endif
+    case SpanPath::kAvx512:
+#if defined(VEXIL_HAVE_AVX2_SPANS)
+      return kHaveAvx512;
 #else
       return false;
 #endif
@@ -187,6 +242,10 @@ void BlendSpan(uint8_t* pixels, int32_t count, const SourcePixel& s) {
   }
   int32_t i = 0;
 #if defined(VEXIL_HAVE_AVX2_SPANS)
+  if (selectedPath == SpanPath::kAvx512) {
+    BlendSpanAvx512(pixels, count, s);
+    return;
+  }
   if (selectedPath == SpanPath::kAvx2) {
     BlendSpanAvx2(pixels, 0, count, s);
     return;

@@ -95,6 +95,40 @@ class EdgePixelBlender {
 #endif
   }
 
+#if defined(__SSE2__)
+  // Four neighbouring pixels, each at its own coverage (32-bit lanes, each
+  // 0..kFullArea), lane for lane the operations of Blend.
+  void BlendFour(uint8_t* pixels, __m128i areas) const {
+    const __m128i halves =
+        _mm_or_si128(_mm_srli_epi32(areas, 7),
+                     _mm_slli_epi32(_mm_and_si128(areas, _mm_set1_epi32(127)), 16));
+    const __m128i round = _mm_set1_epi32(65536);
+    auto source = [&](int lane) {
+      const __m128i h = lane == 0   ? _mm_shuffle_epi32(halves, _MM_SHUFFLE(0, 0, 0, 0))
+                        : lane == 1 ? _mm_shuffle_epi32(halves, _MM_SHUFFLE(1, 1, 1, 1))
+                        : lane == 2 ? _mm_shuffle_epi32(halves, _MM_SHUFFLE(2, 2, 2, 2))
+                                    : _mm_shuffle_epi32(halves, _MM_SHUFFLE(3, 3, 3, 3));
+      return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs_, h), round), 17);
+    };
+    const __m128i source01 = _mm_packs_epi32(source(0), source(1));  // 16-bit A R G B, twice
+    const __m128i source23 = _mm_packs_epi32(source(2), source(3));
+    const __m128i white = _mm_set1_epi16(255);
+    auto keepOf = [&](__m128i s) {
+      return _mm_sub_epi16(white, _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0), 0));
+    };
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    auto kept = [&](__m128i d16, __m128i keep) {
+      __m128i v = _mm_add_epi16(_mm_mullo_epi16(d16, keep), half);
+      return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
+    };
+    const __m128i low = _mm_add_epi16(kept(_mm_unpacklo_epi8(d, zero), keepOf(source01)), source01);
+    const __m128i high = _mm_add_epi16(kept(_mm_unpackhi_epi8(d, zero), keepOf(source23)), source23);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm_packus_epi16(low, high));
+  }
+#endif
+
   const PremultipliedColor& color() const {
     return color_;
   }

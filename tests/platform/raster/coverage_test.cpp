@@ -572,7 +572,8 @@ TEST_P(SpanCompositor, SpansKeepEveryDestinationByteByTheExactRounding) {
 }
 
 // The paths the loops above run through: SSE2 wherever the build has it
-// (every x86 build does), AVX2 wherever the processor has it as well.
+// (every x86 build does), AVX2 and AVX-512 wherever the processor has them
+// as well.
 TEST(SpanPaths, EveryCompiledPathIsAvailableAndTheFastestIsTheDefault) {
   using vexil::raster::SpanPath;
   EXPECT_TRUE(vexil::raster::SpanPathAvailable(SpanPath::kScalar));
@@ -582,6 +583,8 @@ TEST(SpanPaths, EveryCompiledPathIsAvailableAndTheFastestIsTheDefault) {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
   __builtin_cpu_init();
   EXPECT_EQ(vexil::raster::SpanPathAvailable(SpanPath::kAvx2), __builtin_cpu_supports("avx2") != 0);
+  EXPECT_EQ(vexil::raster::SpanPathAvailable(SpanPath::kAvx512),
+            __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"));
 #endif
   const std::vector<SpanPath> paths = raster_test::AvailableSpanPaths();
   EXPECT_EQ(vexil::raster::SelectedSpanPath(), paths.back());

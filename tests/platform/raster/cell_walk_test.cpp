@@ -1,0 +1,233 @@
+// The cell rasterizer against a plain reference of the same arithmetic: every
+// edge cut at every row and column boundary by its own division (no stepped
+// quotients, no bands, no touched bits, no vector sweep), cover and area in
+// 64 bits, every pixel blended one at a time. Random polygons in windows of
+// every shape must give the very same bytes, so that any change to the walk,
+// the cell layout or the sweep that moves a cut point, loses a cell or
+// blends a pixel differently shows here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "bench/raster/blob_polygons.h"
+#include "platform/vexil/raster/cell_rasterizer_p.h"
+#include "platform/vexil/raster/span_compositor_p.h"
+#include "tests/platform/raster/raster_test_image.h"
+#include "tests/platform/raster/span_paths.h"
+
+namespace {
+
+using raster_test::Pixel;
+using raster_test::TestImage;
+using vexil::raster::kSubpixels;
+
+struct FixedEdge {
+  int64_t x0, y0, x1, y1;
+};
+
+int64_t FloorDiv(int64_t n, int64_t d) {
+  int64_t q = n / d;
+  if (n % d != 0 && (n < 0) != (d < 0)) --q;
+  return q;
+}
+
+// Dense signed cover and area per pixel of the window.
+class ReferenceCells {
+ public:
+  ReferenceCells(int32_t width, int32_t height)
+      : width_(width),
+        cover_(static_cast<size_t>(width) * height, 0),
+        area_(static_cast<size_t>(width) * height, 0) {}
+
+  void AddEdge(FixedEdge e) {
+    if (e.y0 == e.y1) return;
+    int64_t sign = 1;
+    if (e.y0 > e.y1) {
+      std::swap(e.x0, e.x1);
+      std::swap(e.y0, e.y1);
+      sign = -1;
+    }
+    const int64_t dx = e.x1 - e.x0, dy = e.y1 - e.y0;
+    auto xAt = [&](int64_t y) {
+      if (y == e.y0) return e.x0;
+      if (y == e.y1) return e.x1;
+      return e.x0 + FloorDiv(2 * (y - e.y0) * dx + dy, 2 * dy);
+    };
+    for (int64_t row = e.y0 / kSubpixels; row <= (e.y1 - 1) / kSubpixels; ++row) {
+      const int64_t ya = std::max(e.y0, row * kSubpixels);
+      const int64_t yb = std::min(e.y1, (row + 1) * kSubpixels);
+      AddPiece(row, xAt(ya), ya, xAt(yb), yb, sign);
+    }
+  }
+
+  // Coverage of each pixel of row y: min(1, |winding area|) in units of
+  // kFullArea.
+  std::vector<uint32_t> RowCoverage(int32_t y) const {
+    std::vector<uint32_t> coverage(static_cast<size_t>(width_));
+    const size_t row = static_cast<size_t>(y) * width_;
+    int64_t cover = 0;
+    for (int32_t x = 0; x < width_; ++x) {
+      cover += cover_[row + x];
+      const int64_t winding = 2 * kSubpixels * cover - area_[row + x];
+      coverage[static_cast<size_t>(x)] = static_cast<uint32_t>(
+          std::min<int64_t>(std::abs(winding), vexil::raster::kFullArea));
+    }
+    return coverage;
+  }
+
+ private:
+  // One row's piece, cut where it crosses each column boundary.
+  void AddPiece(int64_t row, int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t sign) {
+    std::vector<std::pair<int64_t, int64_t>> points{{xa, ya}};
+    const int64_t dx = std::abs(xb - xa), dy = yb - ya;
+    const int64_t step = xb > xa ? kSubpixels : -kSubpixels;
+    if (dx != 0) {
+      int64_t boundary = xb > xa ? FloorDiv(xa, kSubpixels) * kSubpixels + kSubpixels
+                                 : FloorDiv(xa - 1, kSubpixels) * kSubpixels;
+      for (; xb > xa ? boundary < xb : boundary > xb; boundary += step) {
+        points.emplace_back(boundary, ya + FloorDiv(2 * std::abs(boundary - xa) * dy + dx, 2 * dx));
+      }
+    }
+    points.emplace_back(xb, yb);
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+      const auto [px, py] = points[i];
+      const auto [qx, qy] = points[i + 1];
+      const int64_t cell = std::min(px, qx) / kSubpixels;
+      if (cell >= width_) continue;
+      const int64_t left = cell * kSubpixels;
+      const size_t at = static_cast<size_t>(row) * width_ + static_cast<size_t>(cell);
+      cover_[at] += sign * (qy - py);
+      area_[at] += sign * (px - left + qx - left) * (qy - py);
+    }
+  }
+
+  int32_t width_;
+  std::vector<int64_t> cover_, area_;
+};
+
+// How a case places the polygon's vertices in the window.
+enum class Placement {
+  kAnywhere,     // any subpixel
+  kOnBorders,    // often on the window's sides and on pixel boundaries
+  kTiny,         // within a pixel or two of one point
+};
+
+struct Case {
+  const char* name;
+  int32_t width, height;
+  int polygons;
+  int vertices;  // per contour
+  int contours;
+  int windings;  // each contour repeated, every other time reversed
+  Placement placement;
+};
+
+int64_t Coordinate(daubly_bench::BlobRandom& random, int64_t limit, Placement placement,
+                   int64_t centre) {
+  switch (placement) {
+    case Placement::kAnywhere:
+      return static_cast<int64_t>(random.Next() % static_cast<uint64_t>(limit + 1));
+    case Placement::kOnBorders: {
+      const uint64_t pick = random.Next() % 6;
+      if (pick == 0) return 0;
+      if (pick == 1) return limit;
+      const int64_t v = static_cast<int64_t>(random.Next() % static_cast<uint64_t>(limit + 1));
+      return pick == 2 ? v / kSubpixels * kSubpixels : v;
+    }
+    case Placement::kTiny: {
+      const int64_t v = centre + static_cast<int64_t>(random.Next() % (3 * kSubpixels)) - kSubpixels;
+      return std::clamp<int64_t>(v, 0, limit);
+    }
+  }
+  return 0;
+}
+
+class CellWalk : public raster_test::EverySpanPath {};
+
+TEST_P(CellWalk, RandomPolygonsMatchThePlainReferenceByteForByte) {
+  const Case cases[] = {
+      {"small window, one band", 37, 29, 40, 9, 1, 1, Placement::kAnywhere},
+      {"sides and pixel boundaries", 64, 48, 60, 7, 2, 1, Placement::kOnBorders},
+      {"tiny polygons", 20, 20, 80, 5, 1, 1, Placement::kTiny},
+      {"several bands", 301, 260, 6, 30, 2, 1, Placement::kAnywhere},
+      {"tall and narrow, many bands", 5, 9000, 4, 12, 1, 1, Placement::kOnBorders},
+      {"widest window, long shallow edges", vexil::raster::kMaxWindowWidth, 3, 3, 6, 1, 1,
+       Placement::kAnywhere},
+      {"many windings of self-intersecting contours", 90, 70, 12, 11, 2, 5, Placement::kAnywhere},
+      {"width not a multiple of 64", 131, 40, 20, 16, 1, 2, Placement::kOnBorders},
+      {"shallow edges onto the right side", 45, 4, 40, 6, 1, 1, Placement::kOnBorders},
+  };
+  daubly_bench::BlobRandom random(0x5eedull);
+  vexil::raster::CellRasterizer cells;  // one for every case: each fill leaves it clean
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t xLimit = int64_t{c.width} * kSubpixels;
+    const int64_t yLimit = int64_t{c.height} * kSubpixels;
+    TestImage ours(c.width, c.height);
+    for (int32_t y = 0; y < c.height; ++y) {
+      for (int32_t x = 0; x < c.width; ++x) {
+        const uint64_t v = random.Next();
+        ours.Set(x, y, Pixel{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+      }
+    }
+    TestImage reference = ours;
+    for (int polygon = 0; polygon < c.polygons; ++polygon) {
+      const uint32_t a = static_cast<uint32_t>(1 + random.Next() % 255);
+      const vexil::raster::PremultipliedColor color{
+          a, static_cast<uint32_t>(random.Next() % (a + 1)),
+          static_cast<uint32_t>(random.Next() % (a + 1)), static_cast<uint32_t>(random.Next() % (a + 1))};
+      const int64_t cx = Coordinate(random, xLimit, Placement::kAnywhere, 0);
+      const int64_t cy = Coordinate(random, yLimit, Placement::kAnywhere, 0);
+      std::vector<FixedEdge> edges;
+      for (int contour = 0; contour < c.contours; ++contour) {
+        std::vector<std::pair<int64_t, int64_t>> points;
+        for (int i = 0; i < c.vertices; ++i) {
+          points.emplace_back(Coordinate(random, xLimit, c.placement, cx),
+                              Coordinate(random, yLimit, c.placement, cy));
+        }
+        for (int turn = 0; turn < c.windings; ++turn) {
+          for (size_t i = 0; i < points.size(); ++i) {
+            auto p = points[i], q = points[(i + 1) % points.size()];
+            if (turn % 2 == 1) std::swap(p, q);
+            edges.push_back(FixedEdge{p.first, p.second, q.first, q.second});
+          }
+        }
+      }
+      ReferenceCells expected(c.width, c.height);
+      vexil::raster::EdgeList list;
+      list.Begin(c.width, c.height);
+      for (const FixedEdge& e : edges) {
+        expected.AddEdge(e);
+        list.AddLine(e.x0, e.y0, e.x1, e.y1);
+      }
+      vexil::Surface s = ours.surface();
+      cells.Composite(list, s.pixels, s.rowBytes, color);
+      for (int32_t y = 0; y < c.height; ++y) {
+        const std::vector<uint32_t> coverage = expected.RowCoverage(y);
+        for (int32_t x = 0; x < c.width; ++x) {
+          if (coverage[static_cast<size_t>(x)] == 0) continue;
+          const Pixel p = reference.At(x, y);
+          uint8_t bytes[4] = {p.a, p.r, p.g, p.b};
+          vexil::raster::BlendPixel(bytes,
+                                    vexil::raster::SourceAt(color, coverage[static_cast<size_t>(x)]));
+          reference.Set(x, y, Pixel{bytes[0], bytes[1], bytes[2], bytes[3]});
+        }
+      }
+      for (int32_t y = 0; y < c.height; ++y) {
+        for (int32_t x = 0; x < c.width; ++x) {
+          if (!(ours.At(x, y) == reference.At(x, y))) {
+            FAIL() << "polygon " << polygon << ": pixel (" << x << ", " << y << ") differs";
+          }
+        }
+      }
+      ASSERT_TRUE(ours.GuardsIntact()) << "polygon " << polygon;
+    }
+  }
+}
+
+RASTER_TEST_EVERY_SPAN_PATH(CellWalk);
+
+}  // namespace
