@@ -70,7 +70,8 @@ void EdgeList::SortByTop() {
   sorted_ = true;
 }
 
-// One piece of an edge inside one row, going down from (xa, ya) to (xb, yb).
+// One piece of an edge inside one row, going down by dy from x = xa to
+// x = xb, rightward (xb >= xa) or leftward (xb <= xa) as the whole edge runs.
 // Within a cell whose left side is at X, a part from (x1, y1) to (x2, y2)
 // adds cover y2 - y1 and area (x1 - X + x2 - X) * (y2 - y1): twice the
 // width-weighted height, so that the part of the cell right of it is
@@ -80,12 +81,11 @@ void EdgeList::SortByTop() {
 // row high, so everything here fits 32 bits: a cover is at most 256, an area
 // at most 2 * 256 * 256, and the numerators of the column crossings below
 // 2 * 256 * 256 + 2^24.
-__attribute__((always_inline)) inline void CellRasterizer::AddRowPiece(const RowCells& row, int64_t xa64, int64_t ya, int64_t xb64,
-                                        int64_t yb, int32_t sign) {
-  assert(ya < yb && yb - ya <= kSubpixels);
-  const int32_t xa = static_cast<int32_t>(xa64);
-  const int32_t xb = static_cast<int32_t>(xb64);
-  const int32_t dy = static_cast<int32_t>(yb - ya);
+template <bool kRightward>
+__attribute__((always_inline)) inline void CellRasterizer::AddRowPiece(const RowCells& row,
+                                                                       int32_t xa, int32_t xb,
+                                                                       int32_t dy, int32_t sign) {
+  assert(dy > 0 && dy <= kSubpixels && (kRightward ? xb >= xa : xb <= xa));
   if (xa == xb) {
     const int32_t cell = xa >> kSubpixelBits;
     // Only a vertical piece on the window's right side lies at or right of
@@ -96,20 +96,19 @@ __attribute__((always_inline)) inline void CellRasterizer::AddRowPiece(const Row
     Extend(row, cell, cell);
     return;
   }
-  const bool rightward = xb > xa;
   // A piece that starts or ends on a column boundary belongs to the cell on
   // the side it runs into.
-  int32_t cell = rightward ? xa >> kSubpixelBits : (xa - 1) >> kSubpixelBits;
-  const int32_t lastCell = rightward ? (xb - 1) >> kSubpixelBits : xb >> kSubpixelBits;
+  int32_t cell = kRightward ? xa >> kSubpixelBits : (xa - 1) >> kSubpixelBits;
+  const int32_t lastCell = kRightward ? (xb - 1) >> kSubpixelBits : xb >> kSubpixelBits;
   assert(cell >= 0 && cell < width_ && lastCell >= 0 && lastCell < width_);
-  int32_t fx = xa - (cell << kSubpixelBits);
+  const int32_t fx = xa - (cell << kSubpixelBits);
   if (cell == lastCell) {
     const int32_t fxEnd = xb - (cell << kSubpixelBits);
     Accumulate(row, cell, sign * dy, sign * (fx + fxEnd) * dy);
     Extend(row, cell, cell);
     return;
   }
-  if (rightward) {
+  if (kRightward) {
     Extend(row, cell, lastCell);
   } else {
     Extend(row, lastCell, cell);
@@ -117,78 +116,75 @@ __attribute__((always_inline)) inline void CellRasterizer::AddRowPiece(const Row
   // y at column boundary X: ya + round(|X - xa| * dy / |dx|), that is
   // ya + floor((2 |X - xa| dy + |dx|) / 2 |dx|), stepped from boundary to
   // boundary by quotient and remainder.
-  const uint32_t dx = static_cast<uint32_t>(rightward ? xb - xa : xa - xb);
+  const uint32_t dx = static_cast<uint32_t>(kRightward ? xb - xa : xa - xb);
   const uint32_t twiceDx = 2 * dx;
   const uint32_t firstNumerator =
-      2 * static_cast<uint32_t>(rightward ? kSubpixels - fx : fx) * static_cast<uint32_t>(dy) + dx;
+      2 * static_cast<uint32_t>(kRightward ? kSubpixels - fx : fx) * static_cast<uint32_t>(dy) + dx;
   uint32_t atQuotient = firstNumerator / twiceDx;
   uint32_t atRemainder = firstNumerator % twiceDx;
-  uint32_t stepQuotient = 0;
-  uint32_t stepRemainder = 0;
-  if (lastCell != (rightward ? cell + 1 : cell - 1)) {
-    const uint32_t stepNumerator = 2 * static_cast<uint32_t>(kSubpixels) * static_cast<uint32_t>(dy);
-    stepQuotient = stepNumerator / twiceDx;
-    stepRemainder = stepNumerator % twiceDx;
-  }
-  const int32_t entry = rightward ? 0 : kSubpixels;  // fx where the next cell is entered
-  const int32_t exit = kSubpixels - entry;
-  const int32_t direction = rightward ? 1 : -1;
-  int32_t y = 0;  // relative to ya
+  constexpr int32_t kEntry = kRightward ? 0 : kSubpixels;  // fx where the next cell is entered
+  constexpr int32_t kExit = kSubpixels - kEntry;
+  constexpr int32_t kDirection = kRightward ? 1 : -1;
   // The first cell, from fx to its exit side.
-  {
-    const int32_t yc = static_cast<int32_t>(atQuotient);
-    assert(yc >= 0 && yc <= dy);
-    Accumulate(row, cell, sign * yc, sign * (fx + exit) * yc);
-    y = yc;
-    cell += direction;
-    atQuotient += stepQuotient;
-    atRemainder += stepRemainder;
-    if (atRemainder >= twiceDx) {
-      atRemainder -= twiceDx;
-      atQuotient += 1;
-    }
-  }
-  // Cells crossed from side to side: entry + exit = kSubpixels.
-  const int32_t across = sign * kSubpixels;
-  while (cell != lastCell) {
-    const int32_t yc = static_cast<int32_t>(atQuotient);
-    assert(yc >= y && yc <= dy);
-    const int32_t h = yc - y;
-    Accumulate(row, cell, sign * h, across * h);
-    y = yc;
-    cell += direction;
-    atQuotient += stepQuotient;
-    atRemainder += stepRemainder;
-    if (atRemainder >= twiceDx) {
-      atRemainder -= twiceDx;
-      atQuotient += 1;
-    }
+  int32_t y = static_cast<int32_t>(atQuotient);  // relative to the piece's top
+  assert(y >= 0 && y <= dy);
+  Accumulate(row, cell, sign * y, sign * (fx + kExit) * y);
+  cell += kDirection;
+  if (cell != lastCell) {
+    // Cells crossed from side to side: entry + exit = kSubpixels.
+    const uint32_t stepNumerator = 2 * static_cast<uint32_t>(kSubpixels) * static_cast<uint32_t>(dy);
+    const uint32_t stepQuotient = stepNumerator / twiceDx;
+    const uint32_t stepRemainder = stepNumerator % twiceDx;
+    const int32_t across = sign * kSubpixels;
+    do {
+      atQuotient += stepQuotient;
+      atRemainder += stepRemainder;
+      if (atRemainder >= twiceDx) {
+        atRemainder -= twiceDx;
+        atQuotient += 1;
+      }
+      const int32_t yc = static_cast<int32_t>(atQuotient);
+      assert(yc >= y && yc <= dy);
+      const int32_t h = yc - y;
+      Accumulate(row, cell, sign * h, across * h);
+      y = yc;
+      cell += kDirection;
+    } while (cell != lastCell);
   }
   const int32_t fxEnd = xb - (cell << kSubpixelBits);
-  Accumulate(row, cell, sign * (dy - y), sign * (entry + fxEnd) * (dy - y));
+  Accumulate(row, cell, sign * (dy - y), sign * (kEntry + fxEnd) * (dy - y));
 }
 
-// The part of `edge` in rows [firstRow, endRow).
-void CellRasterizer::WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow) {
+// Rows [first, last] of an edge that runs rightward (or straight down) or
+// leftward all its length.
+template <bool kRightward>
+void CellRasterizer::WalkRows(const Edge& edge, int32_t first, int32_t last) {
   const int32_t edgeFirst = static_cast<int32_t>(edge.y0 >> kSubpixelBits);
   const int32_t edgeLast = static_cast<int32_t>((edge.y1 - 1) >> kSubpixelBits);
-  const int32_t first = edgeFirst > firstRow ? edgeFirst : firstRow;
-  const int32_t last = edgeLast < endRow - 1 ? edgeLast : endRow - 1;
-  if (first > last) return;
   const int32_t sign = edge.sign;
   RowCells row = RowAt(first);
   if (edgeFirst == edgeLast) {
-    AddRowPiece(row, edge.x0, edge.y0, edge.x1, edge.y1, sign);
+    AddRowPiece<kRightward>(row, static_cast<int32_t>(edge.x0), static_cast<int32_t>(edge.x1),
+                            static_cast<int32_t>(edge.y1 - edge.y0), sign);
     return;
   }
   const int64_t dx = edge.x1 - edge.x0;
   const int64_t dy = edge.y1 - edge.y0;
-  int64_t ya = first == edgeFirst ? edge.y0 : int64_t{first} << kSubpixelBits;
-  int64_t yb = (int64_t{first} + 1) << kSubpixelBits;
+  const int64_t ya = first == edgeFirst ? edge.y0 : int64_t{first} << kSubpixelBits;
+  const int64_t yb = (int64_t{first} + 1) << kSubpixelBits;
+  // The edge's first row may start below its top and its last row end above
+  // its bottom; every other row (a band that starts inside the edge included)
+  // is crossed from top to bottom.
+  const int32_t firstHeight = static_cast<int32_t>(yb - ya);
+  const int32_t lastHeight = static_cast<int32_t>(edge.y1 - (int64_t{edgeLast} << kSubpixelBits));
+  const int32_t full = last < edgeLast ? last + 1 : last;  // rows ending on their bottom
   if (dx == 0) {
-    for (int32_t r = first; r <= last; ++r, ya = yb, yb += kSubpixels, NextRow(row)) {
-      AddRowPiece(row, edge.x0, ya, edge.x0, r == edgeLast ? edge.y1 : yb, sign);
+    const int32_t x = static_cast<int32_t>(edge.x0);
+    int32_t height = firstHeight;
+    for (int32_t r = first; r < full; ++r, height = kSubpixels, NextRow(row)) {
+      AddRowPiece<kRightward>(row, x, x, height, sign);
     }
+    if (full == last) AddRowPiece<kRightward>(row, x, x, lastHeight, sign);
     return;
   }
   // x at row boundary y: x0 + round((y - y0) * dx / dy), that is
@@ -198,18 +194,33 @@ void CellRasterizer::WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow
   if (first != edgeFirst) xa += FloorDivide(2 * (ya - edge.y0) * dx + dy, twiceDy).quotient;
   FloorQuotient at = FloorDivide(2 * (yb - edge.y0) * dx + dy, twiceDy);
   const FloorQuotient step = FloorDivide(2 * kSubpixels * dx, twiceDy);
-  // Every row but the edge's last ends on the row's bottom boundary.
-  const int32_t full = last < edgeLast ? last + 1 : last;
+  int32_t height = firstHeight;
   for (int32_t r = first; r < full; ++r) {
     const int64_t xb = edge.x0 + at.quotient;
-    AddRowPiece(row, xa, ya, xb, yb, sign);
+    AddRowPiece<kRightward>(row, static_cast<int32_t>(xa), static_cast<int32_t>(xb), height, sign);
     xa = xb;
-    ya = yb;
-    yb += kSubpixels;
+    height = kSubpixels;
     Advance(at, step, twiceDy);
     NextRow(row);
   }
-  if (full == last) AddRowPiece(row, xa, ya, edge.x1, edge.y1, sign);
+  if (full == last) {
+    AddRowPiece<kRightward>(row, static_cast<int32_t>(xa), static_cast<int32_t>(edge.x1),
+                            lastHeight, sign);
+  }
+}
+
+// The part of `edge` in rows [firstRow, endRow).
+void CellRasterizer::WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow) {
+  const int32_t edgeFirst = static_cast<int32_t>(edge.y0 >> kSubpixelBits);
+  const int32_t edgeLast = static_cast<int32_t>((edge.y1 - 1) >> kSubpixelBits);
+  const int32_t first = edgeFirst > firstRow ? edgeFirst : firstRow;
+  const int32_t last = edgeLast < endRow - 1 ? edgeLast : endRow - 1;
+  if (first > last) return;
+  if (edge.x1 >= edge.x0) {
+    WalkRows<true>(edge, first, last);
+  } else {
+    WalkRows<false>(edge, first, last);
+  }
 }
 
 }  // namespace vexil::raster

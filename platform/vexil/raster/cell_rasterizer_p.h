@@ -136,8 +136,10 @@ class CellRasterizer {
 
   void PrefetchRow(const uint8_t* line, const RowExtent& extent) const;
   void WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow);
-  void AddRowPiece(const RowCells& row, int64_t xa, int64_t ya, int64_t xb, int64_t yb,
-                   int32_t sign);
+  template <bool kRightward>
+  void WalkRows(const Edge& edge, int32_t first, int32_t last);
+  template <bool kRightward>
+  void AddRowPiece(const RowCells& row, int32_t xa, int32_t xb, int32_t dy, int32_t sign);
   void SweepRow(uint8_t* line, Cell* cells, uint64_t* touched, RowExtent& extent,
                 const EdgePixelBlender& edge, const SourcePixel& full);
   static uint32_t SweepFour(uint8_t* pixels, Cell* cells, uint32_t cover,

@@ -42,7 +42,8 @@ constexpr int32_t kPrefetchRows = 2;
 // that extent: the window is the polygon's bounding box, and a slanted
 // stroke covers a small part of it, so the whole width would cost memory
 // bandwidth for lines never composited.
-void CellRasterizer::PrefetchRow(const uint8_t* line, const RowExtent& extent) const {
+__attribute__((always_inline)) inline void CellRasterizer::PrefetchRow(
+    const uint8_t* line, const RowExtent& extent) const {
   if (extent.first > extent.last) return;
   const uint8_t* begin = line + 4 * static_cast<size_t>(extent.first);
   const uint8_t* end = line + 4 * static_cast<size_t>(extent.last);
@@ -169,8 +170,11 @@ inline uint32_t CellRasterizer::SweepFour(uint8_t* pixels, Cell* cells, uint32_t
 // cover. Where three touched cells or more follow one another (a shallow
 // edge), four pixels are done at once; an untouched cell among them is zero,
 // so its pixel gets the running cover's coverage, as a span would give it.
-void CellRasterizer::SweepRow(uint8_t* line, Cell* cells, uint64_t* touched, RowExtent& extent,
-                              const EdgePixelBlender& edge, const SourcePixel& full) {
+// Inlined into the band loop: a blob has a hundred rows or so, each with a
+// handful of touched cells, and the call would cost as much as a cell.
+__attribute__((always_inline)) inline void CellRasterizer::SweepRow(
+    uint8_t* line, Cell* cells, uint64_t* touched, RowExtent& extent, const EdgePixelBlender& edge,
+    const SourcePixel& full) {
   if (extent.first > extent.last) return;
   const int32_t firstWord = extent.first >> 6;
   const int32_t lastWord = extent.last >> 6;
