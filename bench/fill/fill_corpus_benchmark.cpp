@@ -2,7 +2,11 @@
 // import handed to the graphics library (recorded by bench_import_run
 // --polygons at 1024 × 768), replayed in order through our rasterizer and
 // through cairo at 1, 2 and 4 times that size (the recorded matrix scaled).
-// Reported per polygon; bench/compare reads the ratio of the two at each size.
+// Ours twice: one polygon at a time ("ours"), and through the graphics
+// stand-in's fill queue, batched and drawn band by band by one worker
+// ("batched1") and by the machine's cores, at most 4 ("batched" + count),
+// each run ending when the queue has drawn every fill.
+// Reported per polygon; bench/compare reads the ratios to cairo at each size.
 //
 //   bench_fill_corpus --polygons FILE [Google Benchmark flags]
 #include <benchmark/benchmark.h>
@@ -10,12 +14,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/import/polygon_record.h"
 #include "bench/raster/cairo_filler.h"
+#include "platform/vexil/fill_queue.h"
 #include "platform/vexil/raster/rasterizer.h"
+#include "platform/vexil/vexil_objects_p.h"
 
 namespace {
 
@@ -56,6 +64,45 @@ void BM_FillCorpus(benchmark::State& state) {
   state.counters["polygons"] = static_cast<double>(fills.size());
 }
 
+// The same fills queued on the graphics stand-in's port path: deferred one
+// after another as the engine would, then waited for as a read would.
+void BM_FillCorpusQueued(benchmark::State& state) {
+  const auto scale = static_cast<int32_t>(state.range(0));
+  const auto threads = static_cast<int32_t>(state.range(1));
+  const int32_t width = kBaseWidth * scale, height = kBaseHeight * scale;
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  const vexil::Surface surface{pixels.data(), width, height, 4 * width};
+  std::vector<vexil::Affine> matrices;
+  for (const auto& fill : fills) matrices.push_back(Scaled(fill.matrix, static_cast<float>(scale)));
+  vexil::SetFillDeferral(vexil::FillDeferral::worker);
+  vexil::SetFillThreads(threads);
+  vexil::PortObject port;  // only marked if a fill runs out of memory
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memset(pixels.data(), 0, pixels.size());
+    state.ResumeTiming();
+    for (size_t i = 0; i < fills.size(); ++i) {
+      const auto& fill = fills[i];
+      const vexil::PathData path{fill.xy.data(), static_cast<uint32_t>(fill.xy.size() / 2),
+                                 fill.contourEnds.data(),
+                                 static_cast<uint32_t>(fill.contourEnds.size())};
+      if (vexil::DeferFill(port, surface, path, matrices[i], fill.argb, fill.alpha) !=
+          vexil::Deferred::queued) {
+        state.SkipWithError("a fill was not queued");
+        return;
+      }
+    }
+    vexil::FlushFillsOf(pixels.data());
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+  if (port.deferredFillFailed) state.SkipWithError("a queued fill ran out of memory");
+  vexil::SetFillThreads(0);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(fills.size()));
+  state.counters["polygons"] = static_cast<double>(fills.size());
+  state.counters["threads"] = threads;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +131,16 @@ int main(int argc, char** argv) {
         ->Arg(scale)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    const auto cores = static_cast<int32_t>(
+        std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    for (int32_t threads : {1, cores}) {
+      benchmark::RegisterBenchmark(("FillCorpus/batched" + std::to_string(threads)).c_str(),
+                                   BM_FillCorpusQueued)
+          ->Args({scale, threads})
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      if (cores == 1) break;
+    }
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -38,8 +38,9 @@ constexpr std::size_t kMaxQueued = 1024;
 constexpr std::size_t kMaxBatch = kMaxQueued;
 constexpr std::chrono::milliseconds kIdleEnd{50};
 // Pixels of one band: with the rasterizer's cells beside them, within a
-// core's second-level cache.
-constexpr int64_t kBandBytes = 256 * 1024;
+// core's second-level cache (1 MiB here; bands of 64 KiB to 2 MiB measured
+// within a few per cent of each other).
+constexpr int64_t kBandBytes = 512 * 1024;
 constexpr int32_t kDefaultThreads = 4;
 constexpr int32_t kMaxThreads = 64;
 

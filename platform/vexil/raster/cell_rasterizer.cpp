@@ -65,9 +65,13 @@ void EdgeList::AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
 }
 
 void EdgeList::SortByTop() {
-  if (sorted_) return;
-  std::sort(edges_.begin(), edges_.end(), [](const Edge& l, const Edge& r) { return l.y0 < r.y0; });
-  sorted_ = true;
+  if (!sorted_) {
+    std::sort(edges_.begin(), edges_.end(),
+              [](const Edge& l, const Edge& r) { return l.y0 < r.y0; });
+    sorted_ = true;
+  }
+  tallest_ = 0;
+  for (const Edge& e : edges_) tallest_ = std::max(tallest_, e.y1 - e.y0);
 }
 
 // One piece of an edge inside one row, going down by dy from x = xa to

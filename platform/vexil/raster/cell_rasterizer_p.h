@@ -63,7 +63,8 @@ class EdgeList {
   void AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
 
   // Orders the edges by their top, so that a range of rows reads only the
-  // edges that reach it.
+  // edges that reach it: those from the first whose top lies less than the
+  // tallest edge's height above the range.
   void SortByTop();
 
   int32_t width() const { return width_; }
@@ -75,6 +76,7 @@ class EdgeList {
   int32_t width_ = 0;
   int32_t height_ = 0;
   bool sorted_ = true;
+  int64_t tallest_ = 0;  // the largest y1 - y0, once sorted
   std::vector<Edge> edges_;
 };
 
@@ -89,8 +91,10 @@ class CellRasterizer {
   // The same for the window's rows [firstRow, endRow) alone, each exactly as
   // the whole pass would composite it: the walk cuts an edge at a band's top
   // where a single pass would. `origin` is still the window's top-left pixel.
+  // Pixels that a fill meets cold are requested a few rows ahead; pixels
+  // already in cache (a band of a batch) are not.
   void CompositeRows(const EdgeList& edges, int32_t firstRow, int32_t endRow, uint8_t* origin,
-                     int32_t rowBytes, const PremultipliedColor& color);
+                     int32_t rowBytes, const PremultipliedColor& color, bool prefetch = true);
 
  private:
   // Sums of the contributions, modulo 2^32: see coverage_sweep.cpp. Cover

@@ -60,7 +60,7 @@ void CellRasterizer::Composite(EdgeList& edges, uint8_t* origin, int32_t rowByte
 
 void CellRasterizer::CompositeRows(const EdgeList& edges, int32_t firstRow, int32_t endRow,
                                    uint8_t* origin, int32_t rowBytes,
-                                   const PremultipliedColor& color) {
+                                   const PremultipliedColor& color, bool prefetch) {
   assert(firstRow >= 0 && endRow <= edges.height());
   if (edges.empty() || firstRow >= endRow) return;
   width_ = edges.width();
@@ -83,6 +83,15 @@ void CellRasterizer::CompositeRows(const EdgeList& edges, int32_t firstRow, int3
   assert(edges.sorted_ || !severalBands);
   active_.clear();
   size_t nextEdge = 0;
+  if (edges.sorted_ && firstRow > 0) {
+    // Edges whose top lies a tallest edge or more above the range end
+    // above it.
+    const int64_t top = int64_t{firstRow} << kSubpixelBits;
+    nextEdge = static_cast<size_t>(
+        std::partition_point(list.begin(), list.end(),
+                             [&](const Edge& e) { return e.y0 + edges.tallest_ <= top; }) -
+        list.begin());
+  }
   const SourcePixel full = SourceAt(color, kFullArea);
   const EdgePixelBlender edge(color);
   for (bandFirstRow_ = firstRow; bandFirstRow_ < endRow; bandFirstRow_ += bandRows_) {
@@ -96,9 +105,9 @@ void CellRasterizer::CompositeRows(const EdgeList& edges, int32_t firstRow, int3
       }
       for (size_t i : active_) WalkEdge(list[i], bandFirstRow_, bandEnd);
     } else {
-      for (const Edge& e : list) {
-        if (edges.sorted_ && e.y0 >= bandBottom) break;
-        WalkEdge(e, bandFirstRow_, bandEnd);
+      for (size_t i = nextEdge; i < list.size(); ++i) {
+        if (edges.sorted_ && list[i].y0 >= bandBottom) break;
+        WalkEdge(list[i], bandFirstRow_, bandEnd);
       }
     }
     auto lineOf = [&](int32_t row) {
@@ -107,13 +116,13 @@ void CellRasterizer::CompositeRows(const EdgeList& edges, int32_t firstRow, int3
     auto extentOf = [&](int32_t row) -> RowExtent& {
       return extents_[static_cast<size_t>(row - bandFirstRow_)];
     };
-    for (int32_t row = bandFirstRow_; row < bandEnd && row < bandFirstRow_ + kPrefetchRows;
-         ++row) {
+    for (int32_t row = bandFirstRow_;
+         prefetch && row < bandEnd && row < bandFirstRow_ + kPrefetchRows; ++row) {
       PrefetchRow(lineOf(row), extentOf(row));
     }
     for (int32_t row = bandFirstRow_; row < bandEnd; ++row) {
       const size_t r = static_cast<size_t>(row - bandFirstRow_);
-      if (row + kPrefetchRows < bandEnd) {
+      if (prefetch && row + kPrefetchRows < bandEnd) {
         PrefetchRow(lineOf(row + kPrefetchRows), extentOf(row + kPrefetchRows));
       }
       SweepRow(lineOf(row), cells_.data() + r * static_cast<size_t>(width_),

@@ -199,7 +199,7 @@ void PolygonFiller::CompositeRows(const PreparedFill& fill, const Surface& targe
     const int32_t end = std::min(endRow - top, piece.window.height);
     if (first >= end) continue;
     scratch_->cells.CompositeRows(piece.edges, first, end, WindowOrigin(target, piece.window),
-                                  target.rowBytes, d.color);
+                                  target.rowBytes, d.color, /*prefetch=*/false);
   }
 }
 
