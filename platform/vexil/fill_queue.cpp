@@ -11,6 +11,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/exception_state.h"
@@ -43,6 +44,22 @@ constexpr std::chrono::milliseconds kIdleEnd{50};
 constexpr int64_t kBandBytes = 512 * 1024;
 constexpr int32_t kDefaultThreads = 4;
 constexpr int32_t kMaxThreads = 64;
+
+// Threads the queue may still make, for tests of a system that refuses
+// them; negative: no limit.
+std::atomic<int32_t> threadsLeft{-1};
+
+// A thread as std::thread makes it, or std::system_error as when the system
+// refuses one.
+template <typename... Args>
+std::thread MakeThread(Args&&... args) {
+  int32_t left = threadsLeft.load();
+  while (left >= 0) {
+    if (left == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    if (threadsLeft.compare_exchange_weak(left, left - 1)) break;
+  }
+  return std::thread(std::forward<Args>(args)...);
+}
 
 bool SameSurface(const Surface& a, const Surface& b) {
   return a.pixels == b.pixels && a.width == b.width && a.height == b.height &&
@@ -131,9 +148,16 @@ void TakePart(Round& round, PolygonFiller& filler) {
 class Crew {
  public:
   explicit Crew(int32_t helpers) {
+    try {
+      // Room first: a thread made could not be dropped when storing it failed.
+      threads_.reserve(static_cast<std::size_t>(std::max(helpers, 0)));
+    } catch (const std::bad_alloc&) {
+      outOfMemory_ = true;
+      return;
+    }
     for (int32_t i = 0; i < helpers; ++i) {
       try {
-        threads_.emplace_back(&Crew::Serve, this);
+        threads_.push_back(MakeThread(&Crew::Serve, this));
       } catch (const std::system_error&) {
         break;  // the threads there are draw the bands
       } catch (const std::bad_alloc&) {
@@ -238,7 +262,7 @@ class Queue {
         if (worker_.joinable()) worker_.join();
         try {
           stopping_ = false;
-          worker_ = std::thread(&Queue::Work, this, threads_ > 0 ? threads_ : DefaultThreads());
+          worker_ = MakeThread(&Queue::Work, this, threads_ > 0 ? threads_ : DefaultThreads());
           workerRunning_ = true;
         } catch (const std::system_error&) {
           return Deferred::drawNow;
@@ -432,6 +456,8 @@ Queue& queue() {
 void SetFillDeferral(FillDeferral mode) { queue().SetMode(mode); }
 
 void SetFillThreads(int32_t threads) { queue().SetThreads(threads); }
+
+void LimitFillThreadsMade(int32_t count) { threadsLeft.store(count < 0 ? -1 : count); }
 
 Deferred DeferFill(PortObject& port, const Surface& target, const PathData& path, const Affine& m,
                    const float argb[4], float alpha) {

@@ -43,6 +43,10 @@ void SetFillDeferral(FillDeferral mode);
 // DAUBLY_FILL_THREADS if set, else the machine's cores, at most 4.
 void SetFillThreads(int32_t threads);
 
+// For tests: from now on at most `count` more threads are made (negative:
+// no limit); one refused is as one the system cannot make.
+void LimitFillThreadsMade(int32_t count);
+
 enum class Deferred {
   queued,
   drawNow,      // deferral off, or no thread for it: the caller fills, after FlushFillsOf

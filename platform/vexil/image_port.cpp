@@ -272,6 +272,8 @@ void VexilTestingSetFillDeferral(int32_t mode) {
 
 void VexilTestingSetFillThreads(int32_t threads) { vexil::SetFillThreads(threads); }
 
+void VexilTestingLimitFillThreadsMade(int32_t count) { vexil::LimitFillThreadsMade(count); }
+
 void VexilTestingSetFillError(const char* component, int32_t id) {
   vexil::state().fillFails = component != nullptr;
   vexil::state().fillErrorComponent = component ? component : "";

@@ -27,6 +27,9 @@ QUOR_EXPORT void VexilTestingSetFillDeferral(int32_t mode);
 // far): 1 the worker alone, up to 64; 0 the default (DAUBLY_FILL_THREADS, or
 // the processors, at most 4).
 QUOR_EXPORT void VexilTestingSetFillThreads(int32_t threads);
+// At most `count` more threads are made for fills (negative: no limit); one
+// refused is as one the system cannot make.
+QUOR_EXPORT void VexilTestingLimitFillThreadsMade(int32_t count);
 
 #ifdef __cplusplus
 }

@@ -52,12 +52,12 @@ struct Setting {
   int32_t threads;   // as VexilTestingSetFillThreads
 };
 
-class FillQueue : public ::testing::TestWithParam<Setting> {
+class QueuedFills : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void Start(const Setting& setting) {
     ASSERT_TRUE(Bootstrap(QuorGetLookupProc()));
-    VexilTestingSetFillDeferral(GetParam().deferral);
-    VexilTestingSetFillThreads(GetParam().threads);
+    VexilTestingSetFillDeferral(setting.deferral);
+    VexilTestingSetFillThreads(setting.threads);
     space = NewBaseColorSpace(1, true, true, false, false, false);
     ASSERT_TRUE(space);
   }
@@ -104,6 +104,17 @@ class FillQueue : public ::testing::TestWithParam<Setting> {
   }
 
   ObjectRef space;
+};
+
+class FillQueue : public QueuedFills, public ::testing::WithParamInterface<Setting> {
+ protected:
+  void SetUp() override { Start(GetParam()); }
+};
+
+// Four threads asked for.
+class FillThreads : public QueuedFills {
+ protected:
+  void SetUp() override { Start(Setting{1, 4}); }
 };
 
 TEST_P(FillQueue, EveryWayOfReadingThePixelsSeesEveryFillAskedFor) {
@@ -153,6 +164,24 @@ TEST_P(FillQueue, ReadingOneImageWaitsForItsOwnFillsOnly) {
     EXPECT_TRUE(Holds(b.earlyPixels, none));
   }
   EXPECT_TRUE(Holds(static_cast<const uint8_t*>(Vexil::PeekBaseAddr(b.image)), all));
+}
+
+// Fewer made than asked for: no worker (each fill drawn at once), the
+// worker alone, the worker and one helper; the same pixels.
+TEST_F(FillThreads, ThreadsThatCannotBeMadeLeaveTheWorkToTheOthers) {
+  const std::vector<uint8_t> all = DrawnDirectly(Blobs().size());
+  for (const int32_t made : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << made << " threads made");
+    VexilTestingLimitFillThreadsMade(made);
+    Target t = NewTarget();
+    Draw(*t.port, 0, Blobs().size());
+    Vexil::GetImage(*t.port);
+    EXPECT_TRUE(Holds(t.earlyPixels, all));
+    t.port.reset();  // the threads end with the port and the image
+    t.portObject = ObjectRef();
+    t.image = ObjectRef();
+    VexilTestingLimitFillThreadsMade(-1);
+  }
 }
 
 std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
