@@ -124,18 +124,57 @@ void Deposit(PaintLayer& layer) {
     layer.DepositDab({100.0f, 110.0f}, {1.0f, 1.0f}, 20.0f, count, 9, kColor);
 }
 
+// The blobs of a layer against values kept apart (copies of their own).
+::testing::AssertionResult SameBlobs(const std::vector<PaintBlob>& want, const PaintLayer& layer) {
+  if (want.size() != layer.blobs.size()) return ::testing::AssertionFailure() << "blob counts";
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const PaintBlob& x = want[i];
+    const PaintBlob& y = layer.blobs[i];
+    if (x.life != y.life || !SameBits(x.color.w, y.color.w))
+      return ::testing::AssertionFailure() << "blob " << i << " life or opacity";
+    for (int32_t j = 0; j < x.vertexCount; ++j)
+      if (!SameBits(x.vertices[j].x, y.vertices[j].x) || !SameBits(x.vertices[j].y, y.vertices[j].y))
+        return ::testing::AssertionFailure() << "blob " << i << " vertex " << j;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// What PruneFinished does to the layer's blobs, on the kept values.
+void Prune(std::vector<PaintBlob>& blobs, int32_t maxCount) {
+  std::size_t first = 0;
+  while (first < blobs.size() && blobs[first].life > 0) ++first;
+  std::size_t end = first;
+  while (end < blobs.size() && blobs[end].life <= 0 && end - first < std::size_t(maxCount)) ++end;
+  blobs.erase(blobs.begin() + static_cast<std::ptrdiff_t>(first),
+              blobs.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+// Also across pruning and snapshots: the step finds the wet blobs of the
+// list as it is now, and writes none that a snapshot holds.
 TEST_F(StepExactness, EveryBlobStepsAsTheOneVertexFormulas) {
   PaintLayer layer(240, 240);
   Deposit(layer);
   std::vector<PaintBlob> expected(layer.blobs.begin(), layer.blobs.end());
   int32_t cursor = layer.noiseCursor;
   int32_t steps = 0;
+  std::unique_ptr<PaintLayer> snapshot;
+  std::vector<PaintBlob> atSnapshot;
   for (const Point2 drift : {Point2{0.0f, 0.0f}, Point2{0.5f, -0.25f}}) {
     for (int i = 0; i < 6; ++i, ++steps) {
+      if (steps % 4 == 1) {
+        snapshot = std::make_unique<PaintLayer>(layer);
+        atSnapshot = expected;
+      }
       layer.Step(drift);
       for (PaintBlob& blob : expected)
         if (blob.life > 0) ReferenceStep(layer, blob, cursor, drift);
       ASSERT_EQ(layer.noiseCursor, cursor);
+      if (snapshot) ASSERT_TRUE(SameBlobs(atSnapshot, *snapshot)) << "step " << steps;
+      if (steps % 2 == 1) {
+        layer.PruneFinished(3);
+        Prune(expected, 3);
+      }
+      ASSERT_EQ(layer.blobs.size(), expected.size()) << "step " << steps;
       for (std::size_t b = 0; b < expected.size(); ++b) {
         const PaintBlob& want = expected[b];
         const PaintBlob& got = layer.blobs[b];
@@ -188,14 +227,27 @@ TEST_F(StepExactness, EveryThreadCountStepsTheSame) {
     layers.back()->stepWorkers = workers.back().get();
   }
   // A snapshot holding the blobs and map tiles too: the step and the
-  // wetting write private copies.
+  // wetting write private copies. Each layer's snapshot is renewed now and
+  // then, as the binary reader does at a stroke start, and some of the
+  // finished blobs are pruned.
   const PaintLayer snapshot(one);
+  std::vector<std::unique_ptr<PaintLayer>> snapshots(layers.size());
+  std::vector<PaintBlob> atSnapshot;
   for (int i = 0; i < 10; ++i) {
+    if (i % 4 == 1) {
+      for (std::size_t l = 0; l < layers.size(); ++l)
+        snapshots[l] = std::make_unique<PaintLayer>(*layers[l]);
+      atSnapshot = std::vector<PaintBlob>(one.blobs.begin(), one.blobs.end());
+    }
     if (i % 3 != 2) WetStroke(one, i);
     one.Step({0.25f, 0.0f});
-    for (auto& layer : layers) {
+    if (i % 2 == 1) one.PruneFinished(40);
+    for (std::size_t l = 0; l < layers.size(); ++l) {
+      PaintLayer* layer = layers[l].get();
       if (i % 3 != 2) WetStroke(*layer, i);
       layer->Step({0.25f, 0.0f});
+      if (i % 2 == 1) layer->PruneFinished(40);
+      if (snapshots[l]) ASSERT_TRUE(SameBlobs(atSnapshot, *snapshots[l])) << "step " << i;
       ASSERT_TRUE(SameBlobs(one, *layer)) << "step " << i;
       ASSERT_TRUE(SameCells(one, *layer)) << "step " << i;
       EXPECT_EQ(layer->finishedCount, one.finishedCount);
