@@ -48,6 +48,33 @@ inline int32_t SampleWetness(const WetMap::View& map, float scale, float x, floa
   return map.At(static_cast<int32_t>(cx), static_cast<int32_t>(cy));
 }
 
+// SampleWetness for four points at once: the scaling and the test against
+// the map in SSE2, the reads one by one (a point off the map reads cell
+// (0, 0) and is then given 0).
+struct MapBounds {
+  __m128 scale, width, height, minusOne;
+  explicit MapBounds(const WetMap::View& map, float s)
+      : scale(_mm_set1_ps(s)),
+        width(_mm_set1_ps(static_cast<float>(map.Width()))),
+        height(_mm_set1_ps(static_cast<float>(map.Height()))),
+        minusOne(_mm_set1_ps(-1.0f)) {}
+};
+
+inline __m128i SampleWetness4(const WetMap::View& map, const MapBounds& bounds, __m128 x, __m128 y) {
+  const __m128 cx = _mm_mul_ps(x, bounds.scale);
+  const __m128 cy = _mm_mul_ps(y, bounds.scale);
+  const __m128i inside = _mm_castps_si128(
+      _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(cx, bounds.minusOne), _mm_cmplt_ps(cx, bounds.width)),
+                 _mm_and_ps(_mm_cmpgt_ps(cy, bounds.minusOne), _mm_cmplt_ps(cy, bounds.height))));
+  alignas(16) int32_t columns[4];
+  alignas(16) int32_t rows[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(columns), _mm_and_si128(_mm_cvttps_epi32(cx), inside));
+  _mm_store_si128(reinterpret_cast<__m128i*>(rows), _mm_and_si128(_mm_cvttps_epi32(cy), inside));
+  const __m128i values = _mm_setr_epi32(map.At(columns[0], rows[0]), map.At(columns[1], rows[1]),
+                                        map.At(columns[2], rows[2]), map.At(columns[3], rows[3]));
+  return _mm_and_si128(values, inside);
+}
+
 // k mod n for k >= 0: the re-spacing walk passes the end of the outline at
 // most about once, so a subtraction almost always does.
 inline int32_t Wrap(int32_t k, int32_t n) {
@@ -82,21 +109,18 @@ inline __m128 DistanceTo4(__m128 ax, __m128 ay, __m128 az, __m128 aw, const Lane
 // The displacement of every vertex, from the positions at the start of the
 // step, with noise rows from row on, one per vertex: the outline at the
 // start goes to start and each vertex moved by its displacement to moved.
-// wet and wetAtTarget are scratch of n floats each.
 //
-// The map is read in loops of their own, one read per vertex and none
-// waiting on another, so that the cache misses of a blob's reads overlap.
+// The map is read four vertices at a time, no read waiting on another, so
+// that the cache misses of a blob's reads overlap.
 void ComputeMoves(const StepInputs& in, const Vec4* from, const Vec4* push, const PaintBlob& blob,
-                  int32_t row, const Lanes& start, const Lanes& moved, float* wet,
-                  float* wetAtTarget) {
+                  int32_t row, const Lanes& start, const Lanes& moved) {
   const WetMap::View& map = *in.map;
   const int32_t n = blob.vertexCount;
   const bool drifts = blob.radius > kDriftRadius;
   const float flowX = blob.flow.x * kFlowWeight;
   const float flowY = blob.flow.y * kFlowWeight;
 
-  for (int32_t j = 0; j < n; ++j)
-    wet[j] = static_cast<float>(SampleWetness(map, in.scale, from[j].x, from[j].y));
+  const MapBounds bounds(map, in.scale);
 
   // The move of each vertex into moved.x and moved.y, the point it would
   // move to into moved.z and moved.w.
@@ -129,7 +153,7 @@ void ComputeMoves(const StepInputs& in, const Vec4* from, const Vec4* push, cons
     __m128 j3 = _mm_loadu_ps(&in.jitter[rows[3]].x);
     _MM_TRANSPOSE4_PS(jitX, jitY, j2, j3);
 
-    __m128 f = _mm_div_ps(_mm_loadu_ps(wet + j), divisor);
+    __m128 f = _mm_div_ps(_mm_cvtepi32_ps(SampleWetness4(map, bounds, x, y)), divisor);
     f = _mm_mul_ps(f, wetWeight);
     __m128 mx = _mm_div_ps(_mm_mul_ps(pushX, pushWeight), resX);
     mx = _mm_add_ps(flowMoveX, mx);
@@ -150,7 +174,7 @@ void ComputeMoves(const StepInputs& in, const Vec4* from, const Vec4* push, cons
   }
   for (; j < n; ++j) {
     const Vec4 p = from[j];
-    float f = wet[j] / in.divisor;
+    float f = static_cast<float>(SampleWetness(map, in.scale, p.x, p.y)) / in.divisor;
     f = f * kWetWeight;
     const Vec4& resistance = in.resistance[row];
     const Vec4& jitter = in.jitter[row];
@@ -176,14 +200,13 @@ void ComputeMoves(const StepInputs& in, const Vec4* from, const Vec4* push, cons
   }
 
   // A vertex moves only onto wet canvas, never off the map.
-  for (j = 0; j < n; ++j)
-    wetAtTarget[j] = SampleWetness(map, in.scale, moved.z[j], moved.w[j]) > 0 ? 1.0f : 0.0f;
-
   const __m128 zero = _mm_setzero_ps();
   const __m128 driftX = _mm_set1_ps(in.drift.x);
   const __m128 driftY = _mm_set1_ps(in.drift.y);
   for (j = 0; j + 4 <= n; j += 4) {
-    const __m128 keep = _mm_cmpgt_ps(_mm_loadu_ps(wetAtTarget + j), zero);
+    const __m128i atTarget =
+        SampleWetness4(map, bounds, _mm_loadu_ps(moved.z + j), _mm_loadu_ps(moved.w + j));
+    const __m128 keep = _mm_castsi128_ps(_mm_cmpgt_epi32(atTarget, _mm_setzero_si128()));
     __m128 mx = _mm_and_ps(keep, _mm_loadu_ps(moved.x + j));
     __m128 my = _mm_and_ps(keep, _mm_loadu_ps(moved.y + j));
     if (drifts) {
@@ -196,8 +219,9 @@ void ComputeMoves(const StepInputs& in, const Vec4* from, const Vec4* push, cons
     _mm_storeu_ps(moved.w + j, _mm_add_ps(_mm_loadu_ps(start.w + j), zero));
   }
   for (; j < n; ++j) {
-    float mx = wetAtTarget[j] > 0.0f ? moved.x[j] : 0.0f;
-    float my = wetAtTarget[j] > 0.0f ? moved.y[j] : 0.0f;
+    const bool keep = SampleWetness(map, in.scale, moved.z[j], moved.w[j]) > 0;
+    float mx = keep ? moved.x[j] : 0.0f;
+    float my = keep ? moved.y[j] : 0.0f;
     if (drifts) {
       mx = mx + in.drift.x;
       my = my + in.drift.y;
@@ -242,9 +266,7 @@ bool StepBlob(const StepInputs& in, const Vec4* from, Vec4* v, PaintBlob& blob, 
   float* s = lanes + 12 * count + 4;
   uint8_t* tests = scratch.tests.data();
 
-  // kept's first two arrays serve the moves as scratch before they hold
-  // the outline.
-  ComputeMoves(in, from, blob.pushVectors.data(), blob, row, start, moved, kept.x, kept.y);
+  ComputeMoves(in, from, blob.pushVectors.data(), blob, row, start, moved);
 
   // Constrained application, as if in place: vertex i is compared with the
   // updated i − 1 and the not yet updated i + 1 (the last one with the
@@ -325,9 +347,17 @@ bool StepBlob(const StepInputs& in, const Vec4* from, Vec4* v, PaintBlob& blob, 
   float perimeter = 0.0f;
   for (i = 0; i < n; ++i) perimeter += s[i];
 
-  // Even re-spacing along the perimeter.
+  // Even re-spacing along the perimeter, and the spread of the new outline
+  // (Spread) summed in vertex order as the vertices are placed.
   const float spacing = perimeter / static_cast<float>(n);
+  const float centerX = blob.center.x;
+  const float centerY = blob.center.y;
+  const auto spreadOf = [&](const Vec4& p) {
+    return std::fabs(p.x - centerX) + std::fabs(p.y - centerY);
+  };
   v[0] = kept.At(0);
+  float spread = 0.0f;
+  spread += spreadOf(v[0]);
   // An outline whose vertices all coincide (perimeter 0), or whose perimeter
   // is not finite, has no segment to place vertices on: it keeps its
   // vertices. Only a positive finite spacing lets the walk below advance.
@@ -348,15 +378,20 @@ bool StepBlob(const StepInputs& in, const Vec4* from, Vec4* v, PaintBlob& blob, 
       float t = acc / s[last];
       t = 1.0f - t;
       const float rest = 1.0f - t;
-      v[o] = a * rest + b * t;
+      const Vec4 placed = a * rest + b * t;
+      v[o] = placed;
+      spread += spreadOf(placed);
     }
   } else {
-    for (i = 1; i < n; ++i) v[i] = kept.At(i);
+    for (i = 1; i < n; ++i) {
+      v[i] = kept.At(i);
+      spread += spreadOf(v[i]);
+    }
   }
 
   // Opacity follows the spread away from the brush point. 0 / 0 (an outline
   // that never left its centre) has not spread: full opacity.
-  float ratio = blob.initialSpread / Spread(blob);
+  float ratio = blob.initialSpread / spread;
   if (!(ratio < 1.0f)) ratio = 1.0f;
   if (ratio < 0.0f) ratio = 0.0f;
   blob.color.w = blob.initialAlpha * ratio;
