@@ -248,6 +248,10 @@ void WetMap::RaiseRun(int32_t row, int32_t first, int32_t count, const int16_t* 
     bool raises;
     if (slot.tile == nullptr) {
       raises = true;
+    } else if (slot.tile->holders == 1 && highest + dryLevel <= kStoredLimit) {
+      // A private tile whose dry level leaves room: raising cells that
+      // hold as much already rewrites them as they are.
+      raises = true;
     } else if (highest + dryLevel <= kStoredLimit) {
       raises = AnyRaises(slot.tile->cells + CellIndex(column, row), want, n, dryLevel);
     } else {

@@ -93,6 +93,10 @@ struct Capsule {
   double reach;           // r widened by the tolerance
   double reach2;
   double tolerance;
+  // 1 / uy and 1 / ux where finite, so that a row's band bounds take
+  // products: their rounding is far inside the tolerance.
+  double invUy, invUx;
+  bool divideUy, divideUx;  // the reciprocal is not finite: divide
 };
 
 // [lo, hi] ∪= [a, b]
@@ -102,33 +106,39 @@ void Widen(double& lo, double& hi, double a, double b) {
   hi = std::max(hi, b);
 }
 
-void DiscSpan(double cx, double cy, double y, double reach2, double& lo, double& hi) {
-  double dy = y - cy;
-  double rest = reach2 - dy * dy;
-  if (rest < 0.0) return;
-  double half = std::sqrt(rest);
-  Widen(lo, hi, cx - half, cx + half);
+// The spans of both end discs in row y: both roots in one instruction.
+void DiscSpans(const Capsule& c, double y, double& lo, double& hi) {
+  const double dyA = y - c.ay;
+  const double dyP = y - c.py;
+  const double restA = c.reach2 - dyA * dyA;
+  const double restP = c.reach2 - dyP * dyP;
+  if (restA < 0.0 && restP < 0.0) return;
+  double half[2];
+  _mm_storeu_pd(half, _mm_sqrt_pd(_mm_set_pd(restP < 0.0 ? 0.0 : restP, restA < 0.0 ? 0.0 : restA)));
+  if (restA >= 0.0) Widen(lo, hi, c.ax - half[0], c.ax + half[0]);
+  if (restP >= 0.0) Widen(lo, hi, c.px - half[1], c.px + half[1]);
 }
 
 // x with |(x − ax) uy − (y − ay) ux| <= reach and −tol <= (x − ax) ux + (y − ay) uy <= len + tol.
 void BandSpan(const Capsule& c, double y, double& lo, double& hi) {
   const double inf = std::numeric_limits<double>::infinity();
   double xlo = -inf, xhi = inf;
-  auto clip = [&](double slope, double constant, double low, double high) {
+  auto clip = [&](double slope, double inverse, bool divide, double constant, double low,
+                  double high) {
     // low <= slope × (x − ax) + constant <= high
     if (slope == 0.0) {
       if (constant < low || constant > high) xlo = inf;
       return;
     }
-    double a = (low - constant) / slope;
-    double b = (high - constant) / slope;
+    double a = divide ? (low - constant) / slope : (low - constant) * inverse;
+    double b = divide ? (high - constant) / slope : (high - constant) * inverse;
     if (a > b) std::swap(a, b);
     xlo = std::max(xlo, c.ax + a);
     xhi = std::min(xhi, c.ax + b);
   };
   double dy = y - c.ay;
-  clip(c.uy, -dy * c.ux, -c.reach, c.reach);
-  clip(c.ux, dy * c.uy, -c.tolerance, c.len + c.tolerance);
+  clip(c.uy, c.invUy, c.divideUy, -dy * c.ux, -c.reach, c.reach);
+  clip(c.ux, c.invUx, c.divideUx, dy * c.uy, -c.tolerance, c.len + c.tolerance);
   Widen(lo, hi, xlo, xhi);
 }
 
@@ -182,8 +192,10 @@ void ScalarLevels(const SegmentTest& t, const RowTerms& row, int32_t start, int3
 // The same test four cells at a time in SSE lanes, each lane rounding every
 // operation as ScalarLevels does; returns where it stopped (fewer than four
 // cells left). The levels fit the 16-bit lanes: the peak is at most 32767.
+// Groups of four without a bit in open (bit i: cell start + i may be
+// raised) get levels of 0 without the test.
 int32_t VectorLevels(const SegmentTest& t, const RowTerms& row, int32_t start, int32_t count,
-                     int16_t* levels) {
+                     uint64_t open, int16_t* levels) {
   const __m128 ax = _mm_set1_ps(t.a.x), px = _mm_set1_ps(t.p.x);
   const __m128 vux = _mm_set1_ps(t.ux), vuy = _mm_set1_ps(t.uy), vlen = _mm_set1_ps(t.len);
   const __m128 vryx = _mm_set1_ps(row.ryx), vryu = _mm_set1_ps(row.ryu);
@@ -192,6 +204,10 @@ int32_t VectorLevels(const SegmentTest& t, const RowTerms& row, int32_t start, i
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), k25 = _mm_set1_ps(2.5f);
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
+    if (((open >> i) & 0xf) == 0) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(levels + i), _mm_setzero_si128());
+      continue;
+    }
     const __m128 cx =
         _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(start + i), _mm_setr_epi32(0, 1, 2, 3)));
     const __m128 rx = _mm_sub_ps(cx, ax);
@@ -235,6 +251,10 @@ Capsule CapsuleOf(const SegmentTest& t, int32_t lastColumn, int32_t lastRow) {
   capsule.tolerance = scale * 0x1p-16 + 1e-3;
   capsule.reach = static_cast<double>(t.r) * (1.0 + 0x1p-16) + capsule.tolerance;
   capsule.reach2 = capsule.reach * capsule.reach;
+  capsule.invUy = 1.0 / capsule.uy;
+  capsule.invUx = 1.0 / capsule.ux;
+  capsule.divideUy = !std::isfinite(capsule.invUy);
+  capsule.divideUx = !std::isfinite(capsule.invUx);
   return capsule;
 }
 
@@ -255,8 +275,7 @@ bool ColumnsOfRow(const Capsule& c, int32_t y, int32_t x0, int32_t x1, int32_t& 
   const double rowY = y;
   double lo = std::numeric_limits<double>::infinity();
   double hi = -lo;
-  DiscSpan(c.ax, c.ay, rowY, c.reach2, lo, hi);
-  DiscSpan(c.px, c.py, rowY, c.reach2, lo, hi);
+  DiscSpans(c, rowY, lo, hi);
   BandSpan(c, rowY, lo, hi);
   if (!(lo <= hi)) return false;
   lo = std::floor(lo) - 1.0;
@@ -358,12 +377,13 @@ void WetSegmentCells(WetMap& map, const SegmentTest& test, int32_t x0, int32_t x
         (below >> (first - x0)) & (width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1);
     if (open == 0) continue;
     // The span from the first to the last cell still below the peak.
+    const int32_t skipped = std::countr_zero(open);
     last = first + 63 - std::countl_zero(open);
-    first += std::countr_zero(open);
+    first += skipped;
     const RowTerms row = TermsOfRow(test, y);
     const int32_t count = last - first + 1;
     int16_t levels[kRunCells];
-    const int32_t done = VectorLevels(test, row, first, count, levels);
+    const int32_t done = VectorLevels(test, row, first, count, open >> skipped, levels);
     ScalarLevels(test, row, first, done, count, levels);
     map.RaiseRun(y, first, count, levels);
   }
