@@ -6,10 +6,11 @@
 // is next read (by the step, the drying or a copy of the layer). A cell only
 // ever becomes the larger of itself and a level, so the wettings between two
 // reads may be applied tile by tile: each tile takes the wettings that reach
-// it in the order they were asked for, and ends in exactly the state it
-// would have reached with them applied one after the other over the whole
-// map. Different tiles share nothing, so the step's helper threads each take
-// tiles of their own.
+// it in the order they were asked for (the segments between two discs row
+// by row together, each cell raised once to the largest of their levels),
+// and ends holding what it would have held with them applied one after the
+// other over the whole map. Different tiles share nothing, so the step's
+// helper threads each take tiles of their own.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -355,37 +356,86 @@ void WetDiscCells(WetMap& map, const Point2 p, float r2, float peak, int32_t x0,
   }
 }
 
-// The rows [y0, y1] of the segment within the columns [x0, x1] (already
-// clipped to one tile, so at most kRunCells of them). Cells that already
-// read the peak, which no level exceeds, are left out: the walks of a stroke
-// overlap, and most of each walk's cells were wetted in full by the walks
-// before it.
-void WetSegmentCells(WetMap& map, const SegmentTest& test, int32_t x0, int32_t x1, int32_t y0,
-                     int32_t y1) {
+// The lowest n (1 … 64) bits.
+uint64_t BitsBelow(int32_t n) { return n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; }
+
+// A segment of a run of them applied to one tile together: its test, its
+// capsule and its bounding box clipped to the tile.
+struct TileSegment {
+  SegmentTest test;
+  Capsule capsule;
+  int32_t x0, x1, y0, y1;
+};
+
+// The segments' cells within one tile, row by row: in each row the level of
+// every cell is the largest any of the segments gives it, and the row is
+// raised to those levels once. A cell raised by each segment in turn ends
+// at the largest of its levels just the same, but the walks of a stroke
+// overlap so much that most of a row's work was looking at its cells and
+// raising them, once per segment. Cells that already read the highest peak,
+// which no level exceeds, are left out.
+void WetSegmentsCells(WetMap& map, const TileSegment* segments, std::size_t n) {
   static_assert(WetMap::kTileSize <= kRunCells);
-  const Capsule capsule = CapsuleOf(test, map.Width() - 1, map.Height() - 1);
-  const auto peak = static_cast<int32_t>(test.peak);
+  int32_t x0 = segments[0].x0, x1 = segments[0].x1, y0 = segments[0].y0, y1 = segments[0].y1;
+  float highest = segments[0].test.peak;
+  for (std::size_t k = 1; k < n; ++k) {
+    x0 = std::min(x0, segments[k].x0);
+    x1 = std::max(x1, segments[k].x1);
+    y0 = std::min(y0, segments[k].y0);
+    y1 = std::max(y1, segments[k].y1);
+    highest = std::max(highest, segments[k].test.peak);
+  }
+  const auto peak = static_cast<int32_t>(highest);
   for (int32_t y = y0; y <= y1; ++y) {
     // The cells of the row still below the peak (bit i: column x0 + i),
     // looked at before the row's columns are worked out.
-    const uint64_t below = map.CellsBelow(y, x0, x1 - x0 + 1, peak);
+    uint64_t below = map.CellsBelow(y, x0, x1 - x0 + 1, peak);
     if (below == 0) continue;
-    int32_t first, last;
-    if (!ColumnsOfRow(capsule, y, x0, x1, first, last)) continue;
-    const int32_t width = last - first + 1;
-    const uint64_t open =
-        (below >> (first - x0)) & (width == 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1);
-    if (open == 0) continue;
-    // The span from the first to the last cell still below the peak.
-    const int32_t skipped = std::countr_zero(open);
-    last = first + 63 - std::countl_zero(open);
-    first += skipped;
-    const RowTerms row = TermsOfRow(test, y);
-    const int32_t count = last - first + 1;
-    int16_t levels[kRunCells];
-    const int32_t done = VectorLevels(test, row, first, count, open >> skipped, levels);
-    ScalarLevels(test, row, first, done, count, levels);
-    map.RaiseRun(y, first, count, levels);
+    int16_t levels[kRunCells] = {};  // column x0 + i
+    int32_t lo = x1 + 1, hi = x0 - 1;  // the columns some segment gave a level
+    for (std::size_t k = 0; k < n; ++k) {
+      const TileSegment& segment = segments[k];
+      if (y < segment.y0 || y > segment.y1) continue;
+      // Nothing in the segment's box below the peak: its columns need not
+      // be worked out.
+      if (((below >> (segment.x0 - x0)) & BitsBelow(segment.x1 - segment.x0 + 1)) == 0) continue;
+      int32_t first, last;
+      if (!ColumnsOfRow(segment.capsule, y, segment.x0, segment.x1, first, last)) continue;
+      const uint64_t open = (below >> (first - x0)) & BitsBelow(last - first + 1);
+      if (open == 0) continue;
+      // The span from the first to the last cell still below the peak.
+      const int32_t skipped = std::countr_zero(open);
+      last = first + 63 - std::countl_zero(open);
+      first += skipped;
+      const RowTerms row = TermsOfRow(segment.test, y);
+      const int32_t count = last - first + 1;
+      int16_t mine[kRunCells];
+      const int32_t done = VectorLevels(segment.test, row, first, count, open >> skipped, mine);
+      ScalarLevels(segment.test, row, first, done, count, mine);
+      lo = std::min(lo, first);
+      hi = std::max(hi, last);
+      // The cells this segment gives the peak are passed over by the
+      // segments after it, as if it had raised them already.
+      int16_t* into = levels + (first - x0);
+      const __m128i full = _mm_set1_epi16(static_cast<int16_t>(peak - 1));
+      uint64_t reached = 0;
+      int32_t i = 0;
+      for (; i + 8 <= count; i += 8) {
+        __m128i* at = reinterpret_cast<__m128i*>(into + i);
+        const __m128i merged = _mm_max_epi16(
+            _mm_loadu_si128(at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(mine + i)));
+        _mm_storeu_si128(at, merged);
+        const __m128i top = _mm_cmpgt_epi16(merged, full);
+        reached |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(top, top))) & 0xffu}
+                   << i;
+      }
+      for (; i < count; ++i) {
+        into[i] = std::max(into[i], mine[i]);
+        if (into[i] >= peak) reached |= uint64_t{1} << i;
+      }
+      below &= ~(reached << (first - x0));
+    }
+    if (lo <= hi) map.RaiseRun(y, lo, hi - lo + 1, levels + (lo - x0));
   }
 }
 
@@ -432,21 +482,38 @@ void PaintLayer::ApplyWettings(bool shared) const {
       lists[static_cast<std::size_t>(end[t]++)] = static_cast<int32_t>(i);
     });
 
-  auto wetTile = [&](int32_t tile) {
+  // The capsules of the segments, for finding each row's columns.
+  std::vector<Capsule> capsules(wettings_.size());
+  for (std::size_t i = 0; i < wettings_.size(); ++i) {
+    const QueuedWetting& w = wettings_[i];
+    if (!w.disc)
+      capsules[i] = CapsuleOf(SegmentTest{w.a, w.p, w.ux, w.uy, w.len, w.r, w.r2, w.peak},
+                              map.Width() - 1, map.Height() - 1);
+  }
+
+  // A tile's wettings in order: each run of segments between discs together.
+  auto wetTile = [&](int32_t tile, std::vector<TileSegment>& run) {
     const int32_t left = (tile % tilesPerRow) << kShift;
     const int32_t top = (tile / tilesPerRow) << kShift;
     const int32_t right = left + WetMap::kTileSize - 1;
     const int32_t bottom = top + WetMap::kTileSize - 1;
-    for (int32_t k = start[static_cast<std::size_t>(tile)];
-         k < start[static_cast<std::size_t>(tile) + 1]; ++k) {
-      const QueuedWetting& w = wettings_[static_cast<std::size_t>(lists[static_cast<std::size_t>(k)])];
+    run.clear();
+    const int32_t end = start[static_cast<std::size_t>(tile) + 1];
+    for (int32_t k = start[static_cast<std::size_t>(tile)]; k <= end; ++k) {
+      const std::size_t i = k < end ? static_cast<std::size_t>(lists[static_cast<std::size_t>(k)]) : 0;
+      if (k == end || wettings_[i].disc) {
+        if (!run.empty()) WetSegmentsCells(map, run.data(), run.size());
+        run.clear();
+        if (k == end) break;
+      }
+      const QueuedWetting& w = wettings_[i];
       const int32_t x0 = std::max(w.x0, left), x1 = std::min(w.x1, right);
       const int32_t y0 = std::max(w.y0, top), y1 = std::min(w.y1, bottom);
       if (w.disc) {
         WetDiscCells(map, w.p, w.r2, w.peak, x0, x1, y0, y1);
       } else {
-        const SegmentTest test{w.a, w.p, w.ux, w.uy, w.len, w.r, w.r2, w.peak};
-        WetSegmentCells(map, test, x0, x1, y0, y1);
+        run.push_back(TileSegment{SegmentTest{w.a, w.p, w.ux, w.uy, w.len, w.r, w.r2, w.peak},
+                                  capsules[i], x0, x1, y0, y1});
       }
     }
   };
@@ -455,14 +522,16 @@ void PaintLayer::ApplyWettings(bool shared) const {
       cells >= kParallelWetCells && stepWorkers->Participants() > 1) {
     std::atomic<std::size_t> next{0};
     stepWorkers->Run([&](int32_t, BlobStepScratch&) {
+      std::vector<TileSegment> run;
       for (;;) {
         const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
         if (i >= reached.size()) break;
-        wetTile(reached[i]);
+        wetTile(reached[i], run);
       }
     });
   } else {
-    for (const int32_t tile : reached) wetTile(tile);
+    std::vector<TileSegment> run;
+    for (const int32_t tile : reached) wetTile(tile, run);
   }
   // Only now, so that a wetting cut short (out of memory) is applied in full
   // by the next read: applying one again changes nothing.

@@ -148,3 +148,46 @@ TEST_F(WettingTest, UnusableDiametersAndPointsWetNothingButMoveTheWetPoint) {
 }
 
 }  // namespace
+
+// A stroke's wettings are applied together when the map is next read; the
+// map must be the one that applying each of them at once gives: a curve of
+// short overlapping walks across tiles and off the map, a brush change and a
+// disc halfway, cells wetted and dried before, a drying in between.
+TEST_F(WettingTest, WettingsAppliedTogetherWetAsEachAppliedAtOnce) {
+  struct Wetting {
+    bool disc;
+    Point2 p;
+    float diameter;
+  };
+  std::vector<Wetting> stroke{{true, {20.0f, 30.0f}, 24.0f}};
+  for (int k = 1; k <= 150; ++k) {
+    const float t = static_cast<float>(k) * 0.02f;
+    const Point2 p{20.0f + 70.0f * t, 30.0f + 60.0f * std::sin(t * 2.0f)};
+    stroke.push_back({false, p, k < 80 ? 24.0f : 9.5f});
+    if (k == 100) stroke.push_back({true, p, 40.0f});
+  }
+  stroke.push_back({false, {260.0f, 80.0f}, 30.0f});  // leaves the map
+  const std::size_t dryAt = 120;
+
+  PaintLayer together(200, 150), once(200, 150);
+  for (PaintLayer* layer : {&together, &once}) {
+    layer->Wetness().Set(60, 70, 200);
+    layer->Wetness().Set(61, 70, 254);
+    layer->Wetness().Set(130, 100, 255);
+    layer->WetDisc({150.0f, 40.0f}, 50.0f);
+    layer->DryMap();
+  }
+  for (std::size_t i = 0; i < stroke.size(); ++i) {
+    for (PaintLayer* layer : {&together, &once}) {
+      if (i == dryAt) layer->DryMap();
+      if (stroke[i].disc) {
+        layer->WetDisc(stroke[i].p, stroke[i].diameter);
+      } else {
+        layer->WetSegment(stroke[i].p, stroke[i].diameter);
+      }
+    }
+    (void)once.Wetness().At(0, 0);  // applies what is queued
+  }
+  EXPECT_EQ(Cells(together), Cells(once));
+  EXPECT_GT(together.Wetness().At(100, 60), 0);
+}
