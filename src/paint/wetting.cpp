@@ -94,10 +94,11 @@ struct Capsule {
   double reach;           // r widened by the tolerance
   double reach2;
   double tolerance;
-  // 1 / uy and 1 / ux where finite, so that a row's band bounds take
-  // products: their rounding is far inside the tolerance.
+  // 1 / uy and 1 / ux, so that a row's band bounds take products: their
+  // rounding is far inside the tolerance. uy and ux are float values, so
+  // the reciprocal of either is finite unless it is 0, which the band
+  // treats apart.
   double invUy, invUx;
-  bool divideUy, divideUx;  // the reciprocal is not finite: divide
 };
 
 // [lo, hi] ∪= [a, b]
@@ -124,22 +125,21 @@ void DiscSpans(const Capsule& c, double y, double& lo, double& hi) {
 void BandSpan(const Capsule& c, double y, double& lo, double& hi) {
   const double inf = std::numeric_limits<double>::infinity();
   double xlo = -inf, xhi = inf;
-  auto clip = [&](double slope, double inverse, bool divide, double constant, double low,
-                  double high) {
+  auto clip = [&](double slope, double inverse, double constant, double low, double high) {
     // low <= slope × (x − ax) + constant <= high
     if (slope == 0.0) {
       if (constant < low || constant > high) xlo = inf;
       return;
     }
-    double a = divide ? (low - constant) / slope : (low - constant) * inverse;
-    double b = divide ? (high - constant) / slope : (high - constant) * inverse;
+    double a = (low - constant) * inverse;
+    double b = (high - constant) * inverse;
     if (a > b) std::swap(a, b);
     xlo = std::max(xlo, c.ax + a);
     xhi = std::min(xhi, c.ax + b);
   };
   double dy = y - c.ay;
-  clip(c.uy, c.invUy, c.divideUy, -dy * c.ux, -c.reach, c.reach);
-  clip(c.ux, c.invUx, c.divideUx, dy * c.uy, -c.tolerance, c.len + c.tolerance);
+  clip(c.uy, c.invUy, -dy * c.ux, -c.reach, c.reach);
+  clip(c.ux, c.invUx, dy * c.uy, -c.tolerance, c.len + c.tolerance);
   Widen(lo, hi, xlo, xhi);
 }
 
@@ -252,10 +252,8 @@ Capsule CapsuleOf(const SegmentTest& t, int32_t lastColumn, int32_t lastRow) {
   capsule.tolerance = scale * 0x1p-16 + 1e-3;
   capsule.reach = static_cast<double>(t.r) * (1.0 + 0x1p-16) + capsule.tolerance;
   capsule.reach2 = capsule.reach * capsule.reach;
-  capsule.invUy = 1.0 / capsule.uy;
-  capsule.invUx = 1.0 / capsule.ux;
-  capsule.divideUy = !std::isfinite(capsule.invUy);
-  capsule.divideUx = !std::isfinite(capsule.invUx);
+  capsule.invUy = capsule.uy != 0.0 ? 1.0 / capsule.uy : 0.0;
+  capsule.invUx = capsule.ux != 0.0 ? 1.0 / capsule.ux : 0.0;
   return capsule;
 }
 
