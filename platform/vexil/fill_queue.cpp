@@ -38,10 +38,16 @@ struct Job {
 constexpr std::size_t kMaxQueued = 1024;
 constexpr std::size_t kMaxBatch = kMaxQueued;
 constexpr std::chrono::milliseconds kIdleEnd{50};
+// An idle worker is woken once this many fills wait (or a reader waits),
+// and otherwise draws what there is after kGather: small polygons come
+// faster than a worker wakes, and a wake-up is a system call on the caller's
+// thread.
+constexpr std::size_t kWakeBatch = 32;
+constexpr std::chrono::milliseconds kGather{1};
 // Pixels of one band: with the rasterizer's cells beside them, within a
 // core's second-level cache (1 MiB here; bands of 64 KiB to 2 MiB measured
 // within a few per cent of each other).
-constexpr int64_t kBandBytes = 512 * 1024;
+constexpr int64_t kBandBytes = 1024 * 1024;
 constexpr int32_t kDefaultThreads = 4;
 constexpr int32_t kMaxThreads = 64;
 
@@ -297,7 +303,7 @@ class Queue {
     } catch (const std::bad_alloc&) {
       return Deferred::outOfMemory;
     }
-    if (mode_ == FillDeferral::worker) work_.notify_one();
+    if (mode_ == FillDeferral::worker && pending_.size() == kWakeBatch) work_.notify_one();
     return Deferred::queued;
   }
 
@@ -307,6 +313,7 @@ class Queue {
     std::unique_lock<std::mutex> lock(mutex_);
     const uint8_t* before = wanted_;
     wanted_ = pixels;
+    ++readers_;
     while (HasFillsOf(pixels)) {
       if (workerRunning_ || drawing_) {
         work_.notify_one();
@@ -322,6 +329,7 @@ class Queue {
       lock.lock();
       FinishBatch();
     }
+    --readers_;
     wanted_ = before;
     if (release && pending_.empty() && !drawing_) {
       if (workerRunning_) {
@@ -404,10 +412,12 @@ class Queue {
     // the first batch, which are drawn all the same.
     bool report = crew.outOfMemory();
     std::unique_lock<std::mutex> lock(mutex_);
+    // A reader may be drawing kept fills: the batch_ is its until then.
+    auto ready = [&] {
+      return !drawing_ && (stopping_ || readers_ > 0 || pending_.size() >= kWakeBatch);
+    };
     for (;;) {
-      // A reader may be drawing kept fills: the batch_ is its until then.
-      work_.wait_for(lock, kIdleEnd,
-                     [&] { return !drawing_ && (stopping_ || !pending_.empty()); });
+      if (!ready()) work_.wait_for(lock, pending_.empty() ? kIdleEnd : kGather, ready);
       if (drawing_) continue;
       if (pending_.empty()) break;
       TakeBatch(wanted_);
@@ -435,6 +445,7 @@ class Queue {
   bool drawing_ = false;
   const uint8_t* drawingPixels_ = nullptr;
   const uint8_t* wanted_ = nullptr;  // a reader waits for this image's fills
+  int32_t readers_ = 0;              // threads in Wait
   std::thread worker_;
   bool workerRunning_ = false;  // a worker is in Work
   bool stopping_ = false;
