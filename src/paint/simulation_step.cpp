@@ -53,25 +53,50 @@ inline int32_t SampleWetness(const WetMap::View& map, float scale, float x, floa
 // (0, 0) and is then given 0).
 struct MapBounds {
   __m128 scale, width, height, minusOne;
+  __m128i tilesPerRow, cellMask;
+  const WetMap::TileView* tiles;
   explicit MapBounds(const WetMap::View& map, float s)
       : scale(_mm_set1_ps(s)),
         width(_mm_set1_ps(static_cast<float>(map.Width()))),
         height(_mm_set1_ps(static_cast<float>(map.Height()))),
-        minusOne(_mm_set1_ps(-1.0f)) {}
+        minusOne(_mm_set1_ps(-1.0f)),
+        tilesPerRow(_mm_set1_epi32(map.TilesPerRow())),
+        cellMask(_mm_set1_epi32(WetMap::kTileSize - 1)),
+        tiles(map.Tiles()) {}
 };
 
-inline __m128i SampleWetness4(const WetMap::View& map, const MapBounds& bounds, __m128 x, __m128 y) {
-  const __m128 cx = _mm_mul_ps(x, bounds.scale);
-  const __m128 cy = _mm_mul_ps(y, bounds.scale);
+// The cell of a tile, less the tile's dry level, 0 at or below it.
+inline int32_t TileCell(const WetMap::TileView& tile, int32_t cell) {
+  const int32_t stored = tile.cells[cell];
+  return stored > tile.dryLevel ? stored - tile.dryLevel : 0;
+}
+
+inline __m128i SampleWetness4(const MapBounds& map, __m128 x, __m128 y) {
+  const __m128 cx = _mm_mul_ps(x, map.scale);
+  const __m128 cy = _mm_mul_ps(y, map.scale);
   const __m128i inside = _mm_castps_si128(
-      _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(cx, bounds.minusOne), _mm_cmplt_ps(cx, bounds.width)),
-                 _mm_and_ps(_mm_cmpgt_ps(cy, bounds.minusOne), _mm_cmplt_ps(cy, bounds.height))));
-  alignas(16) int32_t columns[4];
-  alignas(16) int32_t rows[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(columns), _mm_and_si128(_mm_cvttps_epi32(cx), inside));
-  _mm_store_si128(reinterpret_cast<__m128i*>(rows), _mm_and_si128(_mm_cvttps_epi32(cy), inside));
-  const __m128i values = _mm_setr_epi32(map.At(columns[0], rows[0]), map.At(columns[1], rows[1]),
-                                        map.At(columns[2], rows[2]), map.At(columns[3], rows[3]));
+      _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(cx, map.minusOne), _mm_cmplt_ps(cx, map.width)),
+                 _mm_and_ps(_mm_cmpgt_ps(cy, map.minusOne), _mm_cmplt_ps(cy, map.height))));
+  const __m128i column = _mm_and_si128(_mm_cvttps_epi32(cx), inside);
+  const __m128i row = _mm_and_si128(_mm_cvttps_epi32(cy), inside);
+  // Tile (row >> shift) × tiles per row + (column >> shift); the products
+  // of lanes 0, 2 and of lanes 1, 3 in two 32-bit multiplications.
+  const __m128i tileRow = _mm_srli_epi32(row, WetMap::kTileShift);
+  const __m128i even = _mm_mul_epu32(tileRow, map.tilesPerRow);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(tileRow, 32), map.tilesPerRow);
+  const __m128i product = _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                                             _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+  const __m128i tile = _mm_add_epi32(product, _mm_srli_epi32(column, WetMap::kTileShift));
+  const __m128i cell =
+      _mm_or_si128(_mm_slli_epi32(_mm_and_si128(row, map.cellMask), WetMap::kTileShift),
+                   _mm_and_si128(column, map.cellMask));
+  alignas(16) int32_t tiles[4];
+  alignas(16) int32_t cells[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(tiles), tile);
+  _mm_store_si128(reinterpret_cast<__m128i*>(cells), cell);
+  const __m128i values = _mm_setr_epi32(
+      TileCell(map.tiles[tiles[0]], cells[0]), TileCell(map.tiles[tiles[1]], cells[1]),
+      TileCell(map.tiles[tiles[2]], cells[2]), TileCell(map.tiles[tiles[3]], cells[3]));
   return _mm_and_si128(values, inside);
 }
 
@@ -153,7 +178,7 @@ void ComputeMoves(const StepInputs& in, const Vec4* from, const Vec4* push, cons
     __m128 j3 = _mm_loadu_ps(&in.jitter[rows[3]].x);
     _MM_TRANSPOSE4_PS(jitX, jitY, j2, j3);
 
-    __m128 f = _mm_div_ps(_mm_cvtepi32_ps(SampleWetness4(map, bounds, x, y)), divisor);
+    __m128 f = _mm_div_ps(_mm_cvtepi32_ps(SampleWetness4(bounds, x, y)), divisor);
     f = _mm_mul_ps(f, wetWeight);
     __m128 mx = _mm_div_ps(_mm_mul_ps(pushX, pushWeight), resX);
     mx = _mm_add_ps(flowMoveX, mx);
@@ -205,7 +230,7 @@ void ComputeMoves(const StepInputs& in, const Vec4* from, const Vec4* push, cons
   const __m128 driftY = _mm_set1_ps(in.drift.y);
   for (j = 0; j + 4 <= n; j += 4) {
     const __m128i atTarget =
-        SampleWetness4(map, bounds, _mm_loadu_ps(moved.z + j), _mm_loadu_ps(moved.w + j));
+        SampleWetness4(bounds, _mm_loadu_ps(moved.z + j), _mm_loadu_ps(moved.w + j));
     const __m128 keep = _mm_castsi128_ps(_mm_cmpgt_epi32(atTarget, _mm_setzero_si128()));
     __m128 mx = _mm_and_ps(keep, _mm_loadu_ps(moved.x + j));
     __m128 my = _mm_and_ps(keep, _mm_loadu_ps(moved.y + j));

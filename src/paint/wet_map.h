@@ -89,6 +89,11 @@ class WetMap {
     }
     int32_t Width() const noexcept { return width_; }
     int32_t Height() const noexcept { return height_; }
+    // The table of tiles, row-major, TilesPerRow() to a row, for a reader
+    // that works out the tile and cell of several reads at once; a cell
+    // lies at ((row % kTileSize) << kTileShift) + column % kTileSize.
+    const TileView* Tiles() const noexcept { return tiles_.data(); }
+    int32_t TilesPerRow() const noexcept { return tilesPerRow_; }
 
    private:
     friend class WetMap;
