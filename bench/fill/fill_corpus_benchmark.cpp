@@ -6,6 +6,8 @@
 // stand-in's fill queue, batched and drawn band by band by one worker
 // ("batched1") and by the machine's cores, at most 4 ("batched" + count),
 // each run ending when the queue has drawn every fill.
+// Also at an eighth of the size (FillCorpusTiny, one polygon at a time: a
+// 128 x 96 thumbnail's polygons, a few pixels across).
 // Reported per polygon; bench/compare reads the ratios to cairo at each size.
 //
 //   bench_fill_corpus --polygons FILE [Google Benchmark flags]
@@ -37,14 +39,15 @@ vexil::Affine Scaled(const float m[6], float k) {
   return vexil::Affine{m[0] * k, m[1] * k, m[2] * k, m[3] * k, m[4] * k, m[5] * k};
 }
 
+// The fills at `scale` / `shrink` times the recorded size.
 template <typename Filler>
-void BM_FillCorpus(benchmark::State& state) {
-  const auto scale = static_cast<int32_t>(state.range(0));
-  const int32_t width = kBaseWidth * scale, height = kBaseHeight * scale;
+void FillCorpusAt(benchmark::State& state, int32_t scale, int32_t shrink) {
+  const int32_t width = kBaseWidth * scale / shrink, height = kBaseHeight * scale / shrink;
+  const float k = static_cast<float>(scale) / static_cast<float>(shrink);
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
   const vexil::Surface surface{pixels.data(), width, height, 4 * width};
   std::vector<vexil::Affine> matrices;
-  for (const auto& fill : fills) matrices.push_back(Scaled(fill.matrix, static_cast<float>(scale)));
+  for (const auto& fill : fills) matrices.push_back(Scaled(fill.matrix, k));
   Filler filler;
   for (auto _ : state) {
     state.PauseTiming();
@@ -62,6 +65,18 @@ void BM_FillCorpus(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(fills.size()));
   state.counters["polygons"] = static_cast<double>(fills.size());
+}
+
+template <typename Filler>
+void BM_FillCorpus(benchmark::State& state) {
+  FillCorpusAt<Filler>(state, static_cast<int32_t>(state.range(0)), 1);
+}
+
+// The same polygons a few pixels across: the painting as a 128 x 96
+// thumbnail, where a fill's fixed costs outweigh its pixels.
+template <typename Filler>
+void BM_FillCorpusTiny(benchmark::State& state) {
+  FillCorpusAt<Filler>(state, 1, static_cast<int32_t>(state.range(0)));
 }
 
 // The same fills queued on the graphics stand-in's port path: deferred one
@@ -142,6 +157,15 @@ int main(int argc, char** argv) {
       if (cores == 1) break;
     }
   }
+  benchmark::RegisterBenchmark("FillCorpusTiny/ours", BM_FillCorpusTiny<vexil::PolygonFiller>)
+      ->Arg(8)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("FillCorpusTiny/cairo",
+                               BM_FillCorpusTiny<daubly_bench::CairoPolygonFiller>)
+      ->Arg(8)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
