@@ -384,22 +384,35 @@ void WetSegmentsCells(WetMap& map, const TileSegment* segments, std::size_t n) {
     highest = std::max(highest, segments[k].test.peak);
   }
   const auto peak = static_cast<int32_t>(highest);
+  // Each row's state while the segments are taken one after the other (row
+  // y0 + j): its cells still below the peak (bit i: column x0 + i), looked
+  // at before the row's columns are worked out, their levels so far, and the
+  // columns some segment gave a level.
+  struct Row {
+    uint64_t below;
+    int32_t lo, hi;
+    alignas(16) int16_t levels[kRunCells];
+  };
+  Row rows[WetMap::kTileSize];
   for (int32_t y = y0; y <= y1; ++y) {
-    // The cells of the row still below the peak (bit i: column x0 + i),
-    // looked at before the row's columns are worked out.
-    uint64_t below = map.CellsBelow(y, x0, x1 - x0 + 1, peak);
-    if (below == 0) continue;
-    int16_t levels[kRunCells] = {};  // column x0 + i
-    int32_t lo = x1 + 1, hi = x0 - 1;  // the columns some segment gave a level
-    for (std::size_t k = 0; k < n; ++k) {
-      const TileSegment& segment = segments[k];
-      if (y < segment.y0 || y > segment.y1) continue;
+    Row& state = rows[y - y0];
+    state.below = map.CellsBelow(y, x0, x1 - x0 + 1, peak);
+    state.lo = x1 + 1;
+    state.hi = x0 - 1;
+    std::fill(state.levels, state.levels + (x1 - x0 + 1), int16_t{0});
+  }
+  const __m128i full = _mm_set1_epi16(static_cast<int16_t>(peak - 1));
+  for (std::size_t k = 0; k < n; ++k) {
+    const TileSegment& segment = segments[k];
+    for (int32_t y = segment.y0; y <= segment.y1; ++y) {
+      Row& state = rows[y - y0];
       // Nothing in the segment's box below the peak: its columns need not
       // be worked out.
-      if (((below >> (segment.x0 - x0)) & BitsBelow(segment.x1 - segment.x0 + 1)) == 0) continue;
+      if (((state.below >> (segment.x0 - x0)) & BitsBelow(segment.x1 - segment.x0 + 1)) == 0)
+        continue;
       int32_t first, last;
       if (!ColumnsOfRow(segment.capsule, y, segment.x0, segment.x1, first, last)) continue;
-      const uint64_t open = (below >> (first - x0)) & BitsBelow(last - first + 1);
+      const uint64_t open = (state.below >> (first - x0)) & BitsBelow(last - first + 1);
       if (open == 0) continue;
       // The span from the first to the last cell still below the peak.
       const int32_t skipped = std::countr_zero(open);
@@ -410,12 +423,11 @@ void WetSegmentsCells(WetMap& map, const TileSegment* segments, std::size_t n) {
       int16_t mine[kRunCells];
       const int32_t done = VectorLevels(segment.test, row, first, count, open >> skipped, mine);
       ScalarLevels(segment.test, row, first, done, count, mine);
-      lo = std::min(lo, first);
-      hi = std::max(hi, last);
+      state.lo = std::min(state.lo, first);
+      state.hi = std::max(state.hi, last);
       // The cells this segment gives the peak are passed over by the
       // segments after it, as if it had raised them already.
-      int16_t* into = levels + (first - x0);
-      const __m128i full = _mm_set1_epi16(static_cast<int16_t>(peak - 1));
+      int16_t* into = state.levels + (first - x0);
       uint64_t reached = 0;
       int32_t i = 0;
       for (; i + 8 <= count; i += 8) {
@@ -431,9 +443,13 @@ void WetSegmentsCells(WetMap& map, const TileSegment* segments, std::size_t n) {
         into[i] = std::max(into[i], mine[i]);
         if (into[i] >= peak) reached |= uint64_t{1} << i;
       }
-      below &= ~(reached << (first - x0));
+      state.below &= ~(reached << (first - x0));
     }
-    if (lo <= hi) map.RaiseRun(y, lo, hi - lo + 1, levels + (lo - x0));
+  }
+  for (int32_t y = y0; y <= y1; ++y) {
+    const Row& state = rows[y - y0];
+    if (state.lo <= state.hi)
+      map.RaiseRun(y, state.lo, state.hi - state.lo + 1, state.levels + (state.lo - x0));
   }
 }
 
