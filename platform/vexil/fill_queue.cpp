@@ -32,11 +32,13 @@ struct Job {
   std::atomic<bool> failed{false};  // ran out of memory on one of the threads
 };
 
-// Fills queued at most; a caller far ahead of the workers waits for room.
-// A batch takes at most as many, so that the caller fills the queue again
-// while the batch is drawn.
-constexpr std::size_t kMaxQueued = 1024;
-constexpr std::size_t kMaxBatch = kMaxQueued;
+// Fills queued at most (a few MiB of paths and edges): enough to hold the
+// burst of fills of a flush while the engine goes on stepping, which a queue
+// of one batch could not (a 4K import measured 10-15 % slower with 1024). A
+// caller far ahead of the workers waits for room. Jobs kept for reuse are
+// at most two batches.
+constexpr std::size_t kMaxQueued = 8192;
+constexpr std::size_t kMaxBatch = 1024;
 constexpr std::chrono::milliseconds kIdleEnd{50};
 // An idle worker is woken once this many fills wait (or a reader waits),
 // and otherwise draws what there is after kGather: small polygons come
@@ -388,7 +390,7 @@ class Queue {
   void FinishBatch() {
     for (std::unique_ptr<Job>& job : batch_) {
       if (job->failed.load(std::memory_order_relaxed)) job->port->deferredFillFailed = true;
-      if (spare_.size() < 2 * kMaxQueued) {
+      if (spare_.size() < 2 * kMaxBatch) {
         try {
           spare_.push_back(std::move(job));
         } catch (const std::bad_alloc&) {
