@@ -108,6 +108,17 @@ inline int32_t Wrap(int32_t k, int32_t n) {
   return k % n;
 }
 
+// The x and the y components of four vectors, each into a register of its
+// own.
+inline void XY4(const Vec4* a, const Vec4* b, const Vec4* c, const Vec4* d, __m128& x, __m128& y) {
+  const __m128 ab = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a)),
+                                 reinterpret_cast<const __m64*>(b));
+  const __m128 cd = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(c)),
+                                 reinterpret_cast<const __m64*>(d));
+  x = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(2, 0, 2, 0));
+  y = _mm_shuffle_ps(ab, cd, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
 // Four float arrays, one per component, of an outline laid out by component.
 struct Lanes {
   float* x;
@@ -159,24 +170,18 @@ void ComputeMoves(const StepInputs& in, const Vec4* from, const Vec4* push, cons
     __m128 x = _mm_loadu_ps(&from[j].x), y = _mm_loadu_ps(&from[j + 1].x);
     __m128 z = _mm_loadu_ps(&from[j + 2].x), w = _mm_loadu_ps(&from[j + 3].x);
     _MM_TRANSPOSE4_PS(x, y, z, w);
-    __m128 pushX = _mm_loadu_ps(&push[j].x), pushY = _mm_loadu_ps(&push[j + 1].x);
-    __m128 p2 = _mm_loadu_ps(&push[j + 2].x), p3 = _mm_loadu_ps(&push[j + 3].x);
-    _MM_TRANSPOSE4_PS(pushX, pushY, p2, p3);
+    __m128 pushX, pushY;
+    XY4(&push[j], &push[j + 1], &push[j + 2], &push[j + 3], pushX, pushY);
     int32_t rows[4];
     for (int k = 0; k < 4; ++k) {
       rows[k] = row;
       row = row + 1 == kNoiseRows ? 0 : row + 1;
     }
-    __m128 resX = _mm_loadu_ps(&in.resistance[rows[0]].x);
-    __m128 resY = _mm_loadu_ps(&in.resistance[rows[1]].x);
-    __m128 r2 = _mm_loadu_ps(&in.resistance[rows[2]].x);
-    __m128 r3 = _mm_loadu_ps(&in.resistance[rows[3]].x);
-    _MM_TRANSPOSE4_PS(resX, resY, r2, r3);
-    __m128 jitX = _mm_loadu_ps(&in.jitter[rows[0]].x);
-    __m128 jitY = _mm_loadu_ps(&in.jitter[rows[1]].x);
-    __m128 j2 = _mm_loadu_ps(&in.jitter[rows[2]].x);
-    __m128 j3 = _mm_loadu_ps(&in.jitter[rows[3]].x);
-    _MM_TRANSPOSE4_PS(jitX, jitY, j2, j3);
+    __m128 resX, resY, jitX, jitY;
+    const Vec4* res = in.resistance;
+    const Vec4* jit = in.jitter;
+    XY4(&res[rows[0]], &res[rows[1]], &res[rows[2]], &res[rows[3]], resX, resY);
+    XY4(&jit[rows[0]], &jit[rows[1]], &jit[rows[2]], &jit[rows[3]], jitX, jitY);
 
     __m128 f = _mm_div_ps(_mm_cvtepi32_ps(SampleWetness4(bounds, x, y)), divisor);
     f = _mm_mul_ps(f, wetWeight);
