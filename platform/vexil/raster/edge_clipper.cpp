@@ -50,6 +50,22 @@ void ClipEdgeToWindow(const ClipWindow& window, float x0, float y0, float x1, fl
   const double h = window.height;
   if (b.y <= 0.0 || a.y >= h) return;
   if (a.x >= w && b.x >= w) return;
+  auto add = [&](const Point& p, const Point& q) {
+    const int64_t px = ToFixed(p.x, w), py = ToFixed(p.y, h);
+    const int64_t qx = ToFixed(q.x, w), qy = ToFixed(q.y, h);
+    if (downward) {
+      edges.AddLine(px, py, qx, qy);
+    } else {
+      edges.AddLine(qx, qy, px, py);
+    }
+  };
+  // The window is the path's bounding box, so nearly every edge lies inside
+  // it: nothing to cut, and the one part is what the general case below
+  // would make of it.
+  if (a.y >= 0.0 && b.y <= h && a.x >= 0.0 && a.x <= w && b.x >= 0.0 && b.x <= w) {
+    if (0.5 * a.x + 0.5 * b.x < w) add(a, b);
+    return;
+  }
 
   Point top = a;
   Point bottom = b;
@@ -78,13 +94,7 @@ void ClipEdgeToWindow(const ClipWindow& window, float x0, float y0, float x1, fl
     const double middle = 0.5 * p.x + 0.5 * q.x;
     if (middle >= w) continue;
     if (middle <= 0.0) p.x = q.x = 0.0;
-    const int64_t px = ToFixed(p.x, w), py = ToFixed(p.y, h);
-    const int64_t qx = ToFixed(q.x, w), qy = ToFixed(q.y, h);
-    if (downward) {
-      edges.AddLine(px, py, qx, qy);
-    } else {
-      edges.AddLine(qx, qy, px, py);
-    }
+    add(p, q);
   }
 }
 
