@@ -169,7 +169,9 @@ TEST_F(StepExactness, EveryBlobStepsAsTheOneVertexFormulas) {
       for (PaintBlob& blob : expected)
         if (blob.life > 0) ReferenceStep(layer, blob, cursor, drift);
       ASSERT_EQ(layer.noiseCursor, cursor);
-      if (snapshot) ASSERT_TRUE(SameBlobs(atSnapshot, *snapshot)) << "step " << steps;
+      if (snapshot) {
+        ASSERT_TRUE(SameBlobs(atSnapshot, *snapshot)) << "step " << steps;
+      }
       if (steps % 2 == 1) {
         layer.PruneFinished(3);
         Prune(expected, 3);
@@ -247,7 +249,9 @@ TEST_F(StepExactness, EveryThreadCountStepsTheSame) {
       if (i % 3 != 2) WetStroke(*layer, i);
       layer->Step({0.25f, 0.0f});
       if (i % 2 == 1) layer->PruneFinished(40);
-      if (snapshots[l]) ASSERT_TRUE(SameBlobs(atSnapshot, *snapshots[l])) << "step " << i;
+      if (snapshots[l]) {
+        ASSERT_TRUE(SameBlobs(atSnapshot, *snapshots[l])) << "step " << i;
+      }
       ASSERT_TRUE(SameBlobs(one, *layer)) << "step " << i;
       ASSERT_TRUE(SameCells(one, *layer)) << "step " << i;
       EXPECT_EQ(layer->finishedCount, one.finishedCount);
