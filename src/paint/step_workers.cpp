@@ -42,6 +42,20 @@ bool Watch(Done done) {
   }
 }
 
+// Makes the calling thread's exception state before it does any work: the
+// Windows build's runtime makes it the first time a thread raises, and ends
+// the process when that allocation fails, which is most likely just when a
+// std::bad_alloc is raised. False when memory is too short even for that.
+// Elsewhere this does next to nothing.
+bool MakeExceptionState() noexcept {
+  void* volatile headroom = std::malloc(4096);
+  if (headroom == nullptr) return false;
+  std::free(headroom);
+  volatile int uncaught = std::uncaught_exceptions();  // pure: kept, so that it is made
+  (void)uncaught;
+  return true;
+}
+
 }  // namespace
 
 StepWorkers::StepWorkers(int32_t threads)
@@ -88,6 +102,9 @@ bool StepWorkers::AwaitRound(uint64_t seen) {
 }
 
 void StepWorkers::Serve(int32_t participant) {
+  // A helper that could not raise an exception safely takes no part: the
+  // others take its share.
+  if (!MakeExceptionState()) return;
   uint64_t seen = 0;
   while (AwaitRound(seen)) {
     seen = round_.load();
