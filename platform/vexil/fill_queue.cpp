@@ -36,9 +36,11 @@ struct Job {
 // burst of fills of a flush while the engine goes on stepping, which a queue
 // of one batch could not (a 4K import measured 10-15 % slower with 1024). A
 // caller far ahead of the workers waits for room. Jobs kept for reuse are
-// at most two batches.
+// at most two batches a thread.
 constexpr std::size_t kMaxQueued = 8192;
 constexpr std::size_t kMaxBatch = 1024;
+// Surfaces whose queues are kept while nothing is queued for them.
+constexpr std::size_t kMaxIdleLanes = 16;
 constexpr std::chrono::milliseconds kIdleEnd{50};
 // An idle worker is woken once this many fills wait (or a reader waits),
 // and otherwise draws what there is after kGather: small polygons come
@@ -50,7 +52,11 @@ constexpr std::chrono::milliseconds kGather{1};
 // core's second-level cache (1 MiB here; bands of 64 KiB to 2 MiB measured
 // within a few per cent of each other).
 constexpr int64_t kBandBytes = 1024 * 1024;
+// Threads on one surface's batch by default; threads in all, each drawing
+// another surface's batch or helping with one, up to the cores and
+// kDefaultPoolThreads.
 constexpr int32_t kDefaultThreads = 4;
+constexpr int32_t kDefaultPoolThreads = 8;
 constexpr int32_t kMaxThreads = 64;
 
 // Threads the queue may still make, for tests of a system that refuses
@@ -74,7 +80,9 @@ bool SameSurface(const Surface& a, const Surface& b) {
          a.rowBytes == b.rowBytes;
 }
 
-int32_t DefaultThreads() {
+// The threads DAUBLY_FILL_THREADS asks for, else the machine's cores, at
+// most `cap`.
+int32_t ThreadsUpTo(int32_t cap) {
   if (const char* asked = std::getenv("DAUBLY_FILL_THREADS")) {
     char* end = nullptr;
     const long n = std::strtol(asked, &end, 10);
@@ -83,14 +91,18 @@ int32_t DefaultThreads() {
     }
   }
   const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int32_t>(std::clamp<unsigned>(cores, 1u, kDefaultThreads));
+  return static_cast<int32_t>(std::clamp<unsigned>(cores, 1u, static_cast<unsigned>(cap)));
 }
+
+int32_t DefaultThreads() { return ThreadsUpTo(kDefaultThreads); }
+int32_t DefaultPoolThreads() { return ThreadsUpTo(kDefaultPoolThreads); }
 
 // One batch of one surface's fills, drawn by every thread that takes part:
 // each prepares fills while there are some to take, waits until all are
 // prepared, then composites bands while there are some to take. A band gets
 // the batch's fills in their order.
 struct Round {
+  std::vector<std::unique_ptr<Job>> batch;
   std::unique_ptr<Job>* fills = nullptr;
   std::size_t count = 0;
   Surface target{};
@@ -98,13 +110,19 @@ struct Round {
   std::atomic<std::size_t> nextPrepare{0};
   std::atomic<std::size_t> prepared{0};
   std::atomic<int32_t> nextBand{0};
+  // Under the queue's lock: threads drawing it; open while its starter is.
+  int32_t inside = 0;
+  bool open = false;
 
-  void Start(std::vector<std::unique_ptr<Job>>& batch) {
+  // `threads` may share the bands.
+  void Start(int32_t threads) {
     fills = batch.data();
     count = batch.size();
     target = batch.front()->target;
-    bandRows = static_cast<int32_t>(
-        std::clamp<int64_t>(kBandBytes / target.rowBytes, 1, target.height));
+    // A small image in at least two bands a thread, so that it is shared.
+    const int64_t imageBytes = static_cast<int64_t>(target.rowBytes) * target.height;
+    const int64_t bandBytes = std::min<int64_t>(kBandBytes, imageBytes / (2 * std::max(threads, 1)));
+    bandRows = static_cast<int32_t>(std::clamp<int64_t>(bandBytes / target.rowBytes, 1, target.height));
     nextPrepare = 0;
     prepared = 0;
     nextBand = 0;
@@ -150,94 +168,12 @@ void TakePart(Round& round, PolygonFiller& filler) {
   }
 }
 
-// The helper threads of one worker: they take part in each round the worker
-// runs, and end with it. A helper that wakes after the worker has finished
-// its share skips the round, so none is waited for.
-class Crew {
- public:
-  explicit Crew(int32_t helpers) {
-    try {
-      // Room first: a thread made could not be dropped when storing it failed.
-      threads_.reserve(static_cast<std::size_t>(std::max(helpers, 0)));
-    } catch (const std::bad_alloc&) {
-      outOfMemory_ = true;
-      return;
-    }
-    for (int32_t i = 0; i < helpers; ++i) {
-      try {
-        threads_.push_back(MakeThread(&Crew::Serve, this));
-      } catch (const std::system_error&) {
-        break;  // the threads there are draw the bands
-      } catch (const std::bad_alloc&) {
-        outOfMemory_ = true;  // as well, but reported as a fill would be
-        break;
-      }
-    }
-  }
-
-  ~Crew() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-
-  Crew(const Crew&) = delete;
-  Crew& operator=(const Crew&) = delete;
-
-  // A helper could not be made for want of memory.
-  bool outOfMemory() const { return outOfMemory_; }
-
-  void Run(Round& round, PolygonFiller& filler) {
-    if (threads_.empty()) {
-      TakePart(round, filler);
-      return;
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      round_ = &round;
-      open_ = true;
-      ++number_;
-    }
-    wake_.notify_all();
-    TakePart(round, filler);
-    std::unique_lock<std::mutex> lock(mutex_);
-    open_ = false;
-    done_.wait(lock, [&] { return inside_ == 0; });
-    round_ = nullptr;
-  }
-
- private:
-  void Serve() {
-    platform::MakeThreadExceptionState();
-    PolygonFiller filler;
-    uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return stopping_ || number_ != seen; });
-      if (stopping_) return;
-      seen = number_;
-      if (!open_) continue;
-      ++inside_;
-      Round& round = *round_;
-      lock.unlock();
-      TakePart(round, filler);
-      lock.lock();
-      if (--inside_ == 0) done_.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  std::vector<std::thread> threads_;
-  Round* round_ = nullptr;
-  uint64_t number_ = 0;
-  bool open_ = false;
-  bool stopping_ = false;
-  int32_t inside_ = 0;
-  bool outOfMemory_ = false;
+// The fills queued for one surface, in their order, and whether a round is
+// drawing a batch of them (then no other batch of it starts).
+struct Lane {
+  Surface target{};
+  std::deque<std::unique_ptr<Job>> jobs;
+  bool drawing = false;
 };
 
 class Queue {
@@ -256,56 +192,66 @@ class Queue {
 
   Deferred Defer(PortObject& port, const Surface& target, const PathData& path, const Affine& m,
                  const float argb[4], float alpha) {
-    std::unique_ptr<Job> job;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (mode_ == FillDeferral::none) return Deferred::drawNow;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (mode_ == FillDeferral::none) return Deferred::drawNow;
+    try {
+      // The lead's and a reader's batches, taken under the lock later.
+      if (leadRound_.batch.capacity() < kMaxBatch) leadRound_.batch.reserve(kMaxBatch);
+      if (readerRound_.batch.capacity() < kMaxBatch) readerRound_.batch.reserve(kMaxBatch);
+      if (rounds_.capacity() < static_cast<std::size_t>(kMaxThreads) + 1) rounds_.reserve(kMaxThreads + 1);
+    } catch (const std::bad_alloc&) {
+      return Deferred::outOfMemory;
+    }
+    // A lead that went idle has left Serve; its thread ends with its
+    // helpers, which need the lock for that: joined once it is let go.
+    std::thread ended;
+    struct JoinAfter {
+      std::unique_lock<std::mutex>& lock;
+      std::thread& thread;
+      ~JoinAfter() {
+        if (!thread.joinable()) return;
+        if (lock.owns_lock()) lock.unlock();
+        thread.join();
+      }
+    } joinAfter{lock, ended};
+    if (mode_ == FillDeferral::worker && !workerRunning_) {
+      ended = std::move(worker_);
       try {
-        if (batch_.capacity() < kMaxBatch) batch_.reserve(kMaxBatch);
+        stopping_ = false;
+        worker_ = MakeThread(&Queue::Lead, this);
+        workerRunning_ = true;
+      } catch (const std::system_error&) {
+        return Deferred::drawNow;
       } catch (const std::bad_alloc&) {
         return Deferred::outOfMemory;
       }
-      if (mode_ == FillDeferral::worker && !workerRunning_) {
-        // A worker that went idle has left Work; its thread is ending.
-        if (worker_.joinable()) worker_.join();
-        try {
-          stopping_ = false;
-          worker_ = MakeThread(&Queue::Work, this, threads_ > 0 ? threads_ : DefaultThreads());
-          workerRunning_ = true;
-        } catch (const std::system_error&) {
-          return Deferred::drawNow;
-        } catch (const std::bad_alloc&) {
-          return Deferred::outOfMemory;
-        }
-      }
-      room_.wait(lock, [&] { return mode_ != FillDeferral::worker || pending_.size() < kMaxQueued; });
+    }
+    room_.wait(lock, [&] { return mode_ != FillDeferral::worker || pendingCount_ < kMaxQueued; });
+    // The path is copied under the lock: a few hundred bytes, less than the
+    // lock taken twice would cost.
+    try {
+      Lane& lane = LaneOf(target);
+      std::unique_ptr<Job> job;
       if (!spare_.empty()) {
         job = std::move(spare_.back());
         spare_.pop_back();
+      } else {
+        job = std::make_unique<Job>();
       }
-    }
-    // The path is copied outside the lock, so that the worker can take
-    // its next batch meanwhile.
-    try {
-      if (!job) job = std::make_unique<Job>();
       job->xy.assign(path.xy, path.xy + 2 * static_cast<std::size_t>(path.pointCount));
       job->contourEnds.assign(path.contourEnds, path.contourEnds + path.contourCount);
+      job->port = &port;
+      job->target = target;
+      job->m = m;
+      for (int i = 0; i < 4; ++i) job->argb[i] = argb[i];
+      job->alpha = alpha;
+      job->failed.store(false, std::memory_order_relaxed);
+      lane.jobs.push_back(std::move(job));
     } catch (const std::bad_alloc&) {
       return Deferred::outOfMemory;
     }
-    job->port = &port;
-    job->target = target;
-    job->m = m;
-    for (int i = 0; i < 4; ++i) job->argb[i] = argb[i];
-    job->alpha = alpha;
-    job->failed.store(false, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> lock(mutex_);
-    try {
-      pending_.push_back(std::move(job));
-    } catch (const std::bad_alloc&) {
-      return Deferred::outOfMemory;
-    }
-    if (mode_ == FillDeferral::worker && pending_.size() == kWakeBatch) work_.notify_one();
+    ++pendingCount_;
+    if (mode_ == FillDeferral::worker && pendingCount_ == kWakeBatch) work_.notify_one();
     return Deferred::queued;
   }
 
@@ -317,26 +263,27 @@ class Queue {
     wanted_ = pixels;
     ++readers_;
     while (HasFillsOf(pixels)) {
-      if (workerRunning_ || drawing_) {
-        work_.notify_one();
+      if (workerRunning_ || !rounds_.empty()) {
+        work_.notify_all();
         idle_.wait(lock);  // woken after each batch and when the worker ends
         continue;
       }
       // Fills kept for the read, or queued as an idle worker ended: drawn
       // here.
-      TakeBatch(pixels);
+      Lane* lane = LaneToStart(pixels);
+      if (lane == nullptr) break;  // cannot be: nothing draws, fills are queued
+      TakeBatch(*lane, readerRound_);
       lock.unlock();
-      readerRound_.Start(batch_);
       TakePart(readerRound_, readerFiller_);
       lock.lock();
-      FinishBatch();
+      FinishBatch(readerRound_);
     }
     --readers_;
     wanted_ = before;
-    if (release && pending_.empty() && !drawing_) {
+    if (release && pendingCount_ == 0 && rounds_.empty()) {
       if (workerRunning_) {
         stopping_ = true;
-        work_.notify_one();
+        work_.notify_all();
         idle_.wait(lock, [&] { return !workerRunning_; });
       }
       if (worker_.joinable()) {
@@ -350,109 +297,222 @@ class Queue {
   void Flush() { Wait(nullptr, true); }
 
  private:
-  bool HasFillsOf(const uint8_t* pixels) const {
-    if (pixels == nullptr) return drawing_ || !pending_.empty();
-    if (drawing_ && drawingPixels_ == pixels) return true;
-    return std::any_of(pending_.begin(), pending_.end(),
-                       [&](const std::unique_ptr<Job>& job) { return job->target.pixels == pixels; });
+  // The lane of `target`'s fills, made if there is none. Lanes of surfaces
+  // with nothing queued or drawing are dropped when there are many.
+  Lane& LaneOf(const Surface& target) {
+    for (const std::unique_ptr<Lane>& lane : lanes_)
+      if (SameSurface(lane->target, target)) return *lane;
+    if (lanes_.size() >= kMaxIdleLanes) {
+      lanes_.erase(std::remove_if(lanes_.begin(), lanes_.end(),
+                                  [](const std::unique_ptr<Lane>& l) { return l->jobs.empty() && !l->drawing; }),
+                   lanes_.end());
+    }
+    auto lane = std::make_unique<Lane>();
+    lane->target = target;
+    lanes_.push_back(std::move(lane));
+    return *lanes_.back();
   }
 
-  // Moves the queued fills of one surface into batch_, in their order: those
-  // of `pixels` if any are queued, else those of the oldest fill's surface.
-  // The others keep their order. Allocates nothing: batch_ has room.
-  void TakeBatch(const uint8_t* pixels) {
-    Surface surface = pending_.front()->target;
-    if (pixels != nullptr) {
-      for (const std::unique_ptr<Job>& job : pending_) {
-        if (job->target.pixels == pixels) {
-          surface = job->target;
-          break;
-        }
-      }
+  bool HasFillsOf(const uint8_t* pixels) const {
+    if (pixels == nullptr) return pendingCount_ > 0 || !rounds_.empty();
+    for (const std::unique_ptr<Lane>& lane : lanes_)
+      if (lane->target.pixels == pixels && (lane->drawing || !lane->jobs.empty())) return true;
+    return false;
+  }
+
+  // A lane whose fills may start a batch: one of `pixels` if it has some,
+  // else the one with the most fills queued. None while a batch of the same
+  // pixels (of another shape) is drawing.
+  Lane* LaneToStart(const uint8_t* pixels) {
+    Lane* best = nullptr;
+    for (const std::unique_ptr<Lane>& lane : lanes_) {
+      if (lane->jobs.empty() || lane->drawing || PixelsDrawing(lane->target.pixels)) continue;
+      if (pixels != nullptr && lane->target.pixels == pixels) return lane.get();
+      if (best == nullptr || lane->jobs.size() > best->jobs.size()) best = lane.get();
     }
-    batch_.clear();
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < pending_.size(); ++i) {
-      if (batch_.size() < kMaxBatch && SameSurface(pending_[i]->target, surface)) {
-        batch_.push_back(std::move(pending_[i]));
-      } else {
-        if (kept != i) pending_[kept] = std::move(pending_[i]);
-        ++kept;
-      }
+    return best;
+  }
+
+  bool PixelsDrawing(const uint8_t* pixels) const {
+    for (const std::unique_ptr<Lane>& lane : lanes_)
+      if (lane->drawing && lane->target.pixels == pixels) return true;
+    return false;
+  }
+
+  // A round another thread may help with: open, with room for one more.
+  Round* RoundToJoin() const {
+    for (Round* round : rounds_)
+      if (round->open && round->inside < bandThreads_) return round;
+    return nullptr;
+  }
+
+  // Moves up to kMaxBatch of the lane's fills, the oldest, into the round's
+  // batch. Allocates nothing: the batch has room.
+  void TakeBatch(Lane& lane, Round& round) {
+    round.batch.clear();
+    while (!lane.jobs.empty() && round.batch.size() < kMaxBatch) {
+      round.batch.push_back(std::move(lane.jobs.front()));
+      lane.jobs.pop_front();
     }
-    pending_.resize(kept);
-    drawing_ = true;
-    drawingPixels_ = surface.pixels;
+    pendingCount_ -= round.batch.size();
+    lane.drawing = true;
+    round.Start(bandThreads_);  // before a helper can join it
+    round.open = true;
+    round.inside = 1;
+    rounds_.push_back(&round);
     room_.notify_all();
   }
 
   // After the batch is drawn: failures reach their ports, the jobs go back.
-  void FinishBatch() {
-    for (std::unique_ptr<Job>& job : batch_) {
+  void FinishBatch(Round& round) {
+    const Surface target = round.batch.front()->target;
+    for (const std::unique_ptr<Lane>& lane : lanes_)
+      if (lane->drawing && SameSurface(lane->target, target)) lane->drawing = false;
+    for (std::unique_ptr<Job>& job : round.batch) {
       if (job->failed.load(std::memory_order_relaxed)) job->port->deferredFillFailed = true;
-      if (spare_.size() < 2 * kMaxBatch) {
+      if (spare_.size() < spareLimit_) {
         try {
           spare_.push_back(std::move(job));
         } catch (const std::bad_alloc&) {
         }
       }
     }
-    batch_.clear();
-    drawing_ = false;
-    drawingPixels_ = nullptr;
+    round.batch.clear();
+    round.open = false;
+    rounds_.erase(std::find(rounds_.begin(), rounds_.end(), &round));
     idle_.notify_all();
     work_.notify_one();
   }
 
-  // The worker: draws batches while there are fills, with `threads` - 1
-  // helpers. Idle for kIdleEnd, or told to stop with nothing left, it ends:
-  // a caller that never reads the image back keeps no thread.
-  void Work(int32_t threads) {
-    platform::MakeThreadExceptionState();
-    Crew crew(threads - 1);
-    // Memory that ran out for a helper is reported through the fills of
-    // the first batch, which are drawn all the same.
-    bool report = crew.outOfMemory();
+  // Whether a thread has something to do at once: a batch worth starting
+  // (enough fills, a reader or the end waiting), or a round to help with.
+  bool Ready(bool mayStart) const {
+    if (RoundToJoin() != nullptr) return true;
+    if (!mayStart) return false;
+    return stopping_ || readers_ > 0 || pendingCount_ >= kWakeBatch;
+  }
+
+  // Every thread of the queue: starts a batch of a surface no other thread
+  // draws, or helps with a round another has started. Returns when the
+  // lead ends (generation_ moves on) or, for the lead, when there has been
+  // nothing to do for kIdleEnd or it is told to stop with nothing left.
+  void Serve(bool lead, uint64_t generation, Round& mine, PolygonFiller& filler) {
     std::unique_lock<std::mutex> lock(mutex_);
-    // A reader may be drawing kept fills: the batch_ is its until then.
-    auto ready = [&] {
-      return !drawing_ && (stopping_ || readers_ > 0 || pending_.size() >= kWakeBatch);
-    };
     for (;;) {
-      if (!ready()) work_.wait_for(lock, pending_.empty() ? kIdleEnd : kGather, ready);
-      if (drawing_) continue;
-      if (pending_.empty()) break;
-      TakeBatch(wanted_);
-      lock.unlock();
-      for (std::unique_ptr<Job>& job : batch_) job->failed = job->failed || report;
-      report = false;
-      round_.Start(batch_);
-      crew.Run(round_, filler_);
-      lock.lock();
-      FinishBatch();
+      if (!lead && generation_ != generation) return;
+      Lane* lane = LaneToStart(wanted_);
+      if (!Ready(lane != nullptr)) {
+        if (!lead) {
+          work_.wait(lock);  // the lead gathers; the others wait to be woken
+        } else if (lane != nullptr) {
+          // Fills wait: drawn after kGather if no more come.
+          work_.wait_for(lock, kGather);
+        } else {
+          if ((stopping_ ||
+               !work_.wait_for(lock, kIdleEnd, [&] { return Ready(LaneToStart(wanted_) != nullptr) || stopping_; })) &&
+              pendingCount_ == 0 && rounds_.empty()) {
+            // Nothing queued or drawing: the next fill starts a new lead.
+            // The helpers end as they see the generation move on.
+            ++generation_;
+            workerRunning_ = false;
+            work_.notify_all();
+            idle_.notify_all();
+            return;
+          }
+        }
+        if (!lead && generation_ != generation) return;
+        lane = LaneToStart(wanted_);
+      }
+      if (lane != nullptr) {
+        TakeBatch(*lane, mine);
+        if (threadOutOfMemory_) {
+          for (std::unique_ptr<Job>& job : mine.batch) job->failed = true;
+          threadOutOfMemory_ = false;
+        }
+        // Others may help, or start another surface's batch.
+        work_.notify_all();
+        lock.unlock();
+        TakePart(mine, filler);
+        lock.lock();
+        mine.open = false;
+        if (--mine.inside > 0) done_.wait(lock, [&] { return mine.inside == 0; });
+        FinishBatch(mine);
+      } else if (Round* round = RoundToJoin()) {
+        ++round->inside;
+        lock.unlock();
+        TakePart(*round, filler);
+        lock.lock();
+        round->open = false;  // every band is taken: nothing for another helper
+        if (--round->inside == 0) done_.notify_all();
+      }
     }
-    // The crew ends after the lock is let go: a new worker may start
-    // meanwhile, and it shares nothing with this one's helpers.
-    workerRunning_ = false;
-    idle_.notify_all();
+  }
+
+  void Help(uint64_t generation, Round* mine) {
+    platform::MakeThreadExceptionState();
+    PolygonFiller filler;
+    Serve(false, generation, *mine, filler);
+  }
+
+  // The first thread: makes the others, draws with them while there are
+  // fills, and ends them when it ends: a caller that never reads the image
+  // back keeps no thread.
+  void Lead() {
+    platform::MakeThreadExceptionState();
+    std::vector<std::thread> helpers;
+    std::vector<std::unique_ptr<Round>> rounds;  // the helpers'
+    uint64_t generation;
+    {
+      // The helpers are made under the lock, so that memory that runs out
+      // for one is reported through the first batch, which none has taken.
+      std::lock_guard<std::mutex> lock(mutex_);
+      generation = generation_;
+      const int32_t threads = threads_ > 0 ? threads_ : DefaultPoolThreads();
+      bandThreads_ = threads_ > 0 ? threads_ : DefaultThreads();
+      spareLimit_ = 2 * kMaxBatch * static_cast<std::size_t>(threads);
+      try {
+        // Room first: a thread made could not be dropped when storing it failed.
+        helpers.reserve(static_cast<std::size_t>(threads - 1));
+        rounds.reserve(static_cast<std::size_t>(threads - 1));
+        for (int32_t i = 1; i < threads; ++i) {
+          rounds.push_back(std::make_unique<Round>());
+          rounds.back()->batch.reserve(kMaxBatch);
+          helpers.push_back(MakeThread(&Queue::Help, this, generation, rounds.back().get()));
+        }
+      } catch (const std::system_error&) {
+        // the threads there are draw
+      } catch (const std::bad_alloc&) {
+        threadOutOfMemory_ = true;
+      }
+    }
+    Serve(true, generation, leadRound_, filler_);
+    // The helpers end with nothing left to draw (the lead ends only then);
+    // a new lead may start meanwhile and shares nothing with them but the
+    // queue.
+    for (std::thread& helper : helpers) helper.join();
   }
 
   std::mutex mutex_;
-  std::condition_variable work_, room_, idle_;
+  std::condition_variable work_, room_, idle_, done_;
   FillDeferral mode_ = FillDeferral::worker;
-  int32_t threads_ = 0;  // 0: DefaultThreads()
-  std::deque<std::unique_ptr<Job>> pending_;
+  int32_t threads_ = 0;      // 0: the defaults
+  int32_t bandThreads_ = 1;  // threads on one round at most
+  std::vector<std::unique_ptr<Lane>> lanes_;
+  std::size_t pendingCount_ = 0;  // fills in the lanes
+  std::vector<Round*> rounds_;    // being drawn
   std::vector<std::unique_ptr<Job>> spare_;
-  std::vector<std::unique_ptr<Job>> batch_;  // being drawn while drawing_
-  bool drawing_ = false;
-  const uint8_t* drawingPixels_ = nullptr;
+  std::size_t spareLimit_ = 2 * kMaxBatch;
   const uint8_t* wanted_ = nullptr;  // a reader waits for this image's fills
   int32_t readers_ = 0;              // threads in Wait
   std::thread worker_;
-  bool workerRunning_ = false;  // a worker is in Work
+  bool workerRunning_ = false;  // a lead is in Lead
   bool stopping_ = false;
-  Round round_;           // the worker's
-  PolygonFiller filler_;  // the worker's
+  uint64_t generation_ = 0;  // moves on as a lead ends; its helpers end then
+  // Memory ran out for a thread: reported through the fills of the next
+  // batch, which are drawn all the same.
+  bool threadOutOfMemory_ = false;
+  Round leadRound_;
+  PolygonFiller filler_;  // the lead's
   Round readerRound_;     // for fills kept until read, on the reading thread
   PolygonFiller readerFiller_;
 };
