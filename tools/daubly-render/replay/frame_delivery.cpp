@@ -18,7 +18,7 @@ double Since(Clock::time_point start) {
 }
 
 // Frames composed and not yet handed on: their fills draw meanwhile.
-constexpr size_t kComposedAhead = 2;
+constexpr size_t kComposedAhead = 6;
 // One frame in the sink, one handed on behind it, those composed ahead and
 // one being composed; fewer for large frames, at least two.
 constexpr size_t kMostBitmaps = kComposedAhead + 3;
