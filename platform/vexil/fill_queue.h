@@ -6,9 +6,11 @@
 // fill of the batch that reaches it, in order, before the next band is
 // started. A pixel sees the same fills in the same order as one Fill after
 // another, so the bytes are the same; the bands are shared among the threads
-// (the machine's cores, at most 4 unless set otherwise). Fills of different
-// images touch different pixels, so a batch may be of any image that has
-// fills queued; those of the image someone waits for go first.
+// (at most 4 on one batch unless set otherwise). Fills of different images
+// touch different pixels, so batches of different images are drawn at the
+// same time, each by threads of its own (up to the machine's cores, at most
+// 8 unless set otherwise); an image has one batch drawing at a time, and
+// those of the image someone waits for go first.
 //
 // Whatever can read an image's pixels waits for that image's fills first
 // (its base address, a port's image, the port's release, the image's end).
@@ -39,8 +41,9 @@ enum class FillDeferral {
 
 // Each after drawing every fill queued so far.
 void SetFillDeferral(FillDeferral mode);
-// Threads that draw queued fills, 1 to 64; 0 for the default: the number in
-// DAUBLY_FILL_THREADS if set, else the machine's cores, at most 4.
+// Threads that draw queued fills, 1 to 64, as many on one image's batch; 0
+// for the default: the number in DAUBLY_FILL_THREADS if set, else the
+// machine's cores, at most 8 in all and 4 on one batch.
 void SetFillThreads(int32_t threads);
 
 // For tests: from now on at most `count` more threads are made (negative:

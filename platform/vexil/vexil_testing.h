@@ -25,7 +25,7 @@ QUOR_EXPORT int32_t VexilTestingSetSpanPath(const char* name);
 QUOR_EXPORT void VexilTestingSetFillDeferral(int32_t mode);
 // How many threads draw deferred fills (after drawing every one queued so
 // far): 1 the worker alone, up to 64; 0 the default (DAUBLY_FILL_THREADS, or
-// the processors, at most 4).
+// the processors, at most 8 in all and 4 on one image).
 QUOR_EXPORT void VexilTestingSetFillThreads(int32_t threads);
 // At most `count` more threads are made for fills (negative: no limit); one
 // refused is as one the system cannot make.

@@ -100,8 +100,8 @@ void SetEngineThreads(const char* count) {
 // The same images whichever way the graphics library defers its fills (at
 // once; all kept until the image is read, which the render pass must do
 // again before delivery, and drawn then band by band; by the worker alone or
-// with helpers sharing the bands) and on any number of engine threads: each
-// document at its first pinned size.
+// with helpers sharing the bands or drawing other images' batches) and on
+// any number of engine threads: each document at its first pinned size.
 TEST(GoldenCorpus, EveryFillDeferralAndThreadCountRendersThePinnedImages) {
   const std::vector<Pinned> table = ReadTable();
   ASSERT_FALSE(table.empty());
@@ -111,7 +111,8 @@ TEST(GoldenCorpus, EveryFillDeferralAndThreadCountRendersThePinnedImages) {
     int32_t fillThreads;
   };
   for (const Setting setting : {Setting{0, "1", 0}, Setting{2, "3", 0}, Setting{1, "2", 1},
-                                Setting{1, "1", 2}, Setting{1, "4", 4}, Setting{1, "7", 1}}) {
+                                Setting{1, "1", 2}, Setting{1, "4", 4}, Setting{1, "7", 1},
+                                Setting{1, "2", 8}}) {
     VexilTestingSetFillDeferral(setting.deferral);
     VexilTestingSetFillThreads(setting.fillThreads);
     SetEngineThreads(setting.threads);

@@ -6,7 +6,9 @@
 // fills only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,6 +168,28 @@ TEST_P(FillQueue, ReadingOneImageWaitsForItsOwnFillsOnly) {
   EXPECT_TRUE(Holds(static_cast<const uint8_t*>(Vexil::PeekBaseAddr(b.image)), all));
 }
 
+// Frames of a time-lapse: several images filled in turn, a few fills each,
+// so that their batches are drawn at the same time on different threads;
+// each comes out as its own fills drawn one after another.
+TEST_P(FillQueue, ImagesFilledInTurnEachHoldTheirOwnFillsInOrder) {
+  const size_t n = Blobs().size();
+  const size_t counts[] = {n, n / 2, n - 7, n / 3, n, 3 * n / 4};
+  std::vector<Target> targets;
+  for (size_t i = 0; i < std::size(counts); ++i) targets.push_back(NewTarget());
+  constexpr size_t kChunk = 40;
+  for (size_t first = 0; first < n; first += kChunk) {
+    for (size_t i = 0; i < targets.size(); ++i) {
+      if (first < counts[i]) Draw(*targets[i].port, first, std::min(counts[i], first + kChunk));
+    }
+  }
+  // Read back to front: the first images' fills may still be drawing.
+  for (size_t i = targets.size(); i-- > 0;) {
+    SCOPED_TRACE(testing::Message() << "image " << i << ", " << counts[i] << " fills");
+    EXPECT_TRUE(Holds(static_cast<const uint8_t*>(Vexil::PeekBaseAddr(targets[i].image)),
+                      DrawnDirectly(counts[i])));
+  }
+}
+
 // Fewer made than asked for: no worker (each fill drawn at once), the
 // worker alone, the worker and one helper; the same pixels.
 TEST_F(FillThreads, ThreadsThatCannotBeMadeLeaveTheWorkToTheOthers) {
@@ -192,7 +216,7 @@ std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Deferral, FillQueue,
                          ::testing::Values(Setting{0, 0}, Setting{1, 1}, Setting{1, 2},
-                                           Setting{1, 4}, Setting{2, 0}),
+                                           Setting{1, 4}, Setting{1, 8}, Setting{2, 0}),
                          SettingName);
 
 }  // namespace
