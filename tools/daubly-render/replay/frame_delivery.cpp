@@ -17,7 +17,8 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Frames composed and not yet handed on: their fills draw meanwhile.
+// Frames composed and not yet handed on: their fills draw meanwhile, on as
+// many of the graphics library's threads.
 constexpr size_t kComposedAhead = 6;
 // One frame in the sink, one handed on behind it, those composed ahead and
 // one being composed; fewer for large frames, at least two.
