@@ -39,28 +39,40 @@ vexil::Affine Scaled(const float m[6], float k) {
   return vexil::Affine{m[0] * k, m[1] * k, m[2] * k, m[3] * k, m[4] * k, m[5] * k};
 }
 
+vexil::PathData PathOf(const daubly_bench::RecordedFill& fill) {
+  return vexil::PathData{fill.xy.data(), static_cast<uint32_t>(fill.xy.size() / 2),
+                         fill.contourEnds.data(), static_cast<uint32_t>(fill.contourEnds.size())};
+}
+
+// A cleared image of width x height and the recorded matrices scaled by k.
+struct Canvas {
+  Canvas(int32_t width, int32_t height, float k)
+      : pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4),
+        surface{pixels.data(), width, height, 4 * width} {
+    for (const auto& fill : fills) matrices.push_back(Scaled(fill.matrix, k));
+  }
+  void Clear() { std::memset(pixels.data(), 0, pixels.size()); }
+
+  std::vector<uint8_t> pixels;
+  vexil::Surface surface;
+  std::vector<vexil::Affine> matrices;
+};
+
 // The fills at `scale` / `shrink` times the recorded size.
 template <typename Filler>
 void FillCorpusAt(benchmark::State& state, int32_t scale, int32_t shrink) {
   const int32_t width = kBaseWidth * scale / shrink, height = kBaseHeight * scale / shrink;
-  const float k = static_cast<float>(scale) / static_cast<float>(shrink);
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-  const vexil::Surface surface{pixels.data(), width, height, 4 * width};
-  std::vector<vexil::Affine> matrices;
-  for (const auto& fill : fills) matrices.push_back(Scaled(fill.matrix, k));
+  Canvas canvas(width, height, static_cast<float>(scale) / static_cast<float>(shrink));
   Filler filler;
   for (auto _ : state) {
     state.PauseTiming();
-    std::memset(pixels.data(), 0, pixels.size());
+    canvas.Clear();
     state.ResumeTiming();
     for (size_t i = 0; i < fills.size(); ++i) {
-      const auto& fill = fills[i];
-      const vexil::PathData path{fill.xy.data(), static_cast<uint32_t>(fill.xy.size() / 2),
-                                 fill.contourEnds.data(),
-                                 static_cast<uint32_t>(fill.contourEnds.size())};
-      filler.Fill(surface, path, matrices[i], fill.argb, fill.alpha);
+      filler.Fill(canvas.surface, PathOf(fills[i]), canvas.matrices[i], fills[i].argb,
+                  fills[i].alpha);
     }
-    benchmark::DoNotOptimize(pixels.data());
+    benchmark::DoNotOptimize(canvas.pixels.data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(fills.size()));
@@ -85,30 +97,23 @@ void BM_FillCorpusQueued(benchmark::State& state) {
   const auto scale = static_cast<int32_t>(state.range(0));
   const auto threads = static_cast<int32_t>(state.range(1));
   const int32_t width = kBaseWidth * scale, height = kBaseHeight * scale;
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-  const vexil::Surface surface{pixels.data(), width, height, 4 * width};
-  std::vector<vexil::Affine> matrices;
-  for (const auto& fill : fills) matrices.push_back(Scaled(fill.matrix, static_cast<float>(scale)));
+  Canvas canvas(width, height, static_cast<float>(scale));
   vexil::SetFillDeferral(vexil::FillDeferral::worker);
   vexil::SetFillThreads(threads);
   vexil::PortObject port;  // only marked if a fill runs out of memory
   for (auto _ : state) {
     state.PauseTiming();
-    std::memset(pixels.data(), 0, pixels.size());
+    canvas.Clear();
     state.ResumeTiming();
     for (size_t i = 0; i < fills.size(); ++i) {
-      const auto& fill = fills[i];
-      const vexil::PathData path{fill.xy.data(), static_cast<uint32_t>(fill.xy.size() / 2),
-                                 fill.contourEnds.data(),
-                                 static_cast<uint32_t>(fill.contourEnds.size())};
-      if (vexil::DeferFill(port, surface, path, matrices[i], fill.argb, fill.alpha) !=
-          vexil::Deferred::queued) {
+      if (vexil::DeferFill(port, canvas.surface, PathOf(fills[i]), canvas.matrices[i],
+                           fills[i].argb, fills[i].alpha) != vexil::Deferred::queued) {
         state.SkipWithError("a fill was not queued");
         return;
       }
     }
-    vexil::FlushFillsOf(pixels.data());
-    benchmark::DoNotOptimize(pixels.data());
+    vexil::FlushFillsOf(canvas.pixels.data());
+    benchmark::DoNotOptimize(canvas.pixels.data());
     benchmark::ClobberMemory();
   }
   if (port.deferredFillFailed) state.SkipWithError("a queued fill ran out of memory");
