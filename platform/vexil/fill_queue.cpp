@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -20,9 +21,18 @@
 namespace vexil {
 namespace {
 
+// A lane holds fills, and copies of its surface onto another one. A copy's
+// destination lane holds a gate in its place: the destination's later jobs
+// wait behind it until the copy is done.
+enum class JobKind : uint8_t { fill, copy, gate };
+
 struct Job {
+  JobKind kind = JobKind::fill;
   PortObject* port = nullptr;
   Surface target{};
+  // A copy: the destination; a gate: the copy's source.
+  Surface other{};
+  Job* gate = nullptr;  // a copy's gate
   std::vector<float> xy;
   std::vector<uint32_t> contourEnds;
   Affine m{};
@@ -106,6 +116,7 @@ struct Round {
   std::unique_ptr<Job>* fills = nullptr;
   std::size_t count = 0;
   Surface target{};
+  const Job* copy = nullptr;  // the batch is this copy alone
   int32_t bandRows = 1;
   std::atomic<std::size_t> nextPrepare{0};
   std::atomic<std::size_t> prepared{0};
@@ -119,6 +130,7 @@ struct Round {
     fills = batch.data();
     count = batch.size();
     target = batch.front()->target;
+    copy = batch.front()->kind == JobKind::copy ? batch.front().get() : nullptr;
     // A small image in at least two bands a thread, so that it is shared.
     const int64_t imageBytes = static_cast<int64_t>(target.rowBytes) * target.height;
     const int64_t bandBytes = std::min<int64_t>(kBandBytes, imageBytes / (2 * std::max(threads, 1)));
@@ -129,7 +141,25 @@ struct Round {
   }
 };
 
+// A copy's bands of rows, shared by the threads as fills' bands are.
+void CopyBands(Round& round) {
+  const Surface& from = round.target;
+  const Surface& to = round.copy->other;
+  const int32_t bands = (from.height + round.bandRows - 1) / round.bandRows;
+  for (int32_t b; (b = round.nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;) {
+    const int32_t first = b * round.bandRows;
+    const int32_t rows = std::min(from.height - first, round.bandRows);
+    std::memcpy(to.pixels + static_cast<std::size_t>(first) * static_cast<std::size_t>(to.rowBytes),
+                from.pixels + static_cast<std::size_t>(first) * static_cast<std::size_t>(from.rowBytes),
+                static_cast<std::size_t>(rows) * static_cast<std::size_t>(from.rowBytes));
+  }
+}
+
 void TakePart(Round& round, PolygonFiller& filler) {
+  if (round.copy != nullptr) {
+    CopyBands(round);
+    return;
+  }
   for (std::size_t i; (i = round.nextPrepare.fetch_add(1, std::memory_order_relaxed)) < round.count;) {
     Job& job = *round.fills[i];
     const PathData path{job.xy.data(), static_cast<uint32_t>(job.xy.size() / 2),
@@ -176,6 +206,18 @@ struct Lane {
   bool drawing = false;
 };
 
+// A lead that went idle has left Serve; its thread ends with its helpers,
+// which need the lock for that: joined once it is let go.
+struct JoinAfter {
+  std::unique_lock<std::mutex>& lock;
+  std::thread& thread;
+  ~JoinAfter() {
+    if (!thread.joinable()) return;
+    if (lock.owns_lock()) lock.unlock();
+    thread.join();
+  }
+};
+
 class Queue {
  public:
   void SetMode(FillDeferral mode) {
@@ -193,53 +235,17 @@ class Queue {
   Deferred Defer(PortObject& port, const Surface& target, const PathData& path, const Affine& m,
                  const float argb[4], float alpha) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (mode_ == FillDeferral::none) return Deferred::drawNow;
-    try {
-      // The lead's and a reader's batches, taken under the lock later.
-      if (leadRound_.batch.capacity() < kMaxBatch) leadRound_.batch.reserve(kMaxBatch);
-      if (readerRound_.batch.capacity() < kMaxBatch) readerRound_.batch.reserve(kMaxBatch);
-      if (rounds_.capacity() < static_cast<std::size_t>(kMaxThreads) + 1) rounds_.reserve(kMaxThreads + 1);
-    } catch (const std::bad_alloc&) {
-      return Deferred::outOfMemory;
-    }
-    // A lead that went idle has left Serve; its thread ends with its
-    // helpers, which need the lock for that: joined once it is let go.
     std::thread ended;
-    struct JoinAfter {
-      std::unique_lock<std::mutex>& lock;
-      std::thread& thread;
-      ~JoinAfter() {
-        if (!thread.joinable()) return;
-        if (lock.owns_lock()) lock.unlock();
-        thread.join();
-      }
-    } joinAfter{lock, ended};
-    if (mode_ == FillDeferral::worker && !workerRunning_) {
-      ended = std::move(worker_);
-      try {
-        stopping_ = false;
-        worker_ = MakeThread(&Queue::Lead, this);
-        workerRunning_ = true;
-      } catch (const std::system_error&) {
-        return Deferred::drawNow;
-      } catch (const std::bad_alloc&) {
-        return Deferred::outOfMemory;
-      }
-    }
-    room_.wait(lock, [&] { return mode_ != FillDeferral::worker || pendingCount_ < kMaxQueued; });
+    const JoinAfter joinAfter{lock, ended};
+    if (const Deferred admitted = Admit(lock, ended); admitted != Deferred::queued) return admitted;
     // The path is copied under the lock: a few hundred bytes, less than the
     // lock taken twice would cost.
     try {
       Lane& lane = LaneOf(target);
-      std::unique_ptr<Job> job;
-      if (!spare_.empty()) {
-        job = std::move(spare_.back());
-        spare_.pop_back();
-      } else {
-        job = std::make_unique<Job>();
-      }
+      std::unique_ptr<Job> job = SpareJob();
       job->xy.assign(path.xy, path.xy + 2 * static_cast<std::size_t>(path.pointCount));
       job->contourEnds.assign(path.contourEnds, path.contourEnds + path.contourCount);
+      job->kind = JobKind::fill;
       job->port = &port;
       job->target = target;
       job->m = m;
@@ -251,6 +257,43 @@ class Queue {
       return Deferred::outOfMemory;
     }
     ++pendingCount_;
+    if (mode_ == FillDeferral::worker && pendingCount_ == kWakeBatch) work_.notify_one();
+    return Deferred::queued;
+  }
+
+  // `to` and `from` have the same shape.
+  Deferred DeferCopy(const Surface& to, const Surface& from) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::thread ended;
+    const JoinAfter joinAfter{lock, ended};
+    if (const Deferred admitted = Admit(lock, ended); admitted != Deferred::queued) return admitted;
+    if (SameSurface(to, from)) return Deferred::queued;  // changes nothing
+    try {
+      std::unique_ptr<Job> copy = SpareJob();
+      std::unique_ptr<Job> gate = SpareJob();
+      copy->kind = JobKind::copy;
+      copy->port = nullptr;
+      copy->target = from;
+      copy->other = to;
+      copy->gate = gate.get();
+      copy->failed.store(false, std::memory_order_relaxed);
+      gate->kind = JobKind::gate;
+      gate->port = nullptr;
+      gate->target = to;
+      gate->other = from;
+      // The gate first: a lane holding a job is never dropped by LaneOf.
+      Lane& destination = LaneOf(to);
+      destination.jobs.push_back(std::move(gate));
+      try {
+        LaneOf(from).jobs.push_back(std::move(copy));
+      } catch (const std::bad_alloc&) {
+        destination.jobs.pop_back();
+        throw;
+      }
+    } catch (const std::bad_alloc&) {
+      return Deferred::outOfMemory;
+    }
+    ++pendingCount_;  // the copy; its gate goes with it
     if (mode_ == FillDeferral::worker && pendingCount_ == kWakeBatch) work_.notify_one();
     return Deferred::queued;
   }
@@ -297,6 +340,60 @@ class Queue {
   void Flush() { Wait(nullptr, true); }
 
  private:
+  // Whether a job may be queued (queued), or the caller draws it (drawNow)
+  // or has run out of memory; starts the lead if none runs, and waits for
+  // room. A lead that ended is moved into `ended`.
+  Deferred Admit(std::unique_lock<std::mutex>& lock, std::thread& ended) {
+    if (mode_ == FillDeferral::none) return Deferred::drawNow;
+    try {
+      // The lead's and a reader's batches, taken under the lock later.
+      if (leadRound_.batch.capacity() < kMaxBatch) leadRound_.batch.reserve(kMaxBatch);
+      if (readerRound_.batch.capacity() < kMaxBatch) readerRound_.batch.reserve(kMaxBatch);
+      if (rounds_.capacity() < static_cast<std::size_t>(kMaxThreads) + 1) rounds_.reserve(kMaxThreads + 1);
+    } catch (const std::bad_alloc&) {
+      return Deferred::outOfMemory;
+    }
+    if (mode_ == FillDeferral::worker && !workerRunning_) {
+      ended = std::move(worker_);
+      try {
+        stopping_ = false;
+        worker_ = MakeThread(&Queue::Lead, this);
+        workerRunning_ = true;
+      } catch (const std::system_error&) {
+        return Deferred::drawNow;
+      } catch (const std::bad_alloc&) {
+        return Deferred::outOfMemory;
+      }
+    }
+    room_.wait(lock, [&] { return mode_ != FillDeferral::worker || pendingCount_ < kMaxQueued; });
+    return Deferred::queued;
+  }
+
+  std::unique_ptr<Job> SpareJob() {
+    if (spare_.empty()) return std::make_unique<Job>();
+    std::unique_ptr<Job> job = std::move(spare_.back());
+    spare_.pop_back();
+    return job;
+  }
+
+  Lane* FindLane(const Surface& target) const {
+    for (const std::unique_ptr<Lane>& lane : lanes_)
+      if (SameSurface(lane->target, target)) return lane.get();
+    return nullptr;
+  }
+
+  // Whether the lane's first job may start: a fill may; a gate waits for
+  // its copy; a copy waits until its gate leads the destination's lane,
+  // which nothing draws.
+  bool FrontMayStart(const Lane& lane) const {
+    const Job& front = *lane.jobs.front();
+    if (front.kind == JobKind::fill) return true;
+    if (front.kind == JobKind::gate) return false;
+    const Lane* destination = FindLane(front.other);
+    return destination != nullptr && !destination->drawing && !destination->jobs.empty() &&
+           destination->jobs.front().get() == front.gate && !PixelsDrawing(front.other.pixels);
+  }
+
   // The lane of `target`'s fills, made if there is none. Lanes of surfaces
   // with nothing queued or drawing are dropped when there are many.
   Lane& LaneOf(const Surface& target) {
@@ -324,9 +421,19 @@ class Queue {
   // else the one with the most fills queued. None while a batch of the same
   // pixels (of another shape) is drawing.
   Lane* LaneToStart(const uint8_t* pixels) {
+    // Pixels whose lane waits at a gate wait for the copy's source first.
+    for (std::size_t hops = 0; pixels != nullptr && hops < lanes_.size(); ++hops) {
+      const Job* gate = nullptr;
+      for (const std::unique_ptr<Lane>& lane : lanes_)
+        if (lane->target.pixels == pixels && !lane->jobs.empty() && lane->jobs.front()->kind == JobKind::gate)
+          gate = lane->jobs.front().get();
+      if (gate == nullptr) break;
+      pixels = gate->other.pixels;
+    }
     Lane* best = nullptr;
     for (const std::unique_ptr<Lane>& lane : lanes_) {
-      if (lane->jobs.empty() || lane->drawing || PixelsDrawing(lane->target.pixels)) continue;
+      if (lane->jobs.empty() || lane->drawing || PixelsDrawing(lane->target.pixels) || !FrontMayStart(*lane))
+        continue;
       if (pixels != nullptr && lane->target.pixels == pixels) return lane.get();
       if (best == nullptr || lane->jobs.size() > best->jobs.size()) best = lane.get();
     }
@@ -347,15 +454,20 @@ class Queue {
   }
 
   // Moves up to kMaxBatch of the lane's fills, the oldest, into the round's
-  // batch. Allocates nothing: the batch has room.
+  // batch, up to the next copy or gate; a copy that leads the lane is a
+  // batch of its own, and nothing draws its destination meanwhile.
+  // Allocates nothing: the batch has room.
   void TakeBatch(Lane& lane, Round& round) {
     round.batch.clear();
     while (!lane.jobs.empty() && round.batch.size() < kMaxBatch) {
+      if (lane.jobs.front()->kind != JobKind::fill && !round.batch.empty()) break;
       round.batch.push_back(std::move(lane.jobs.front()));
       lane.jobs.pop_front();
+      if (round.batch.back()->kind != JobKind::fill) break;
     }
     pendingCount_ -= round.batch.size();
     lane.drawing = true;
+    if (round.batch.front()->kind == JobKind::copy) FindLane(round.batch.front()->other)->drawing = true;
     round.Start(bandThreads_);  // before a helper can join it
     round.open = true;
     round.inside = 1;
@@ -368,8 +480,16 @@ class Queue {
     const Surface target = round.batch.front()->target;
     for (const std::unique_ptr<Lane>& lane : lanes_)
       if (lane->drawing && SameSurface(lane->target, target)) lane->drawing = false;
+    if (round.copy != nullptr) {
+      // The destination's later jobs may start: its gate goes.
+      Lane& destination = *FindLane(round.copy->other);
+      destination.drawing = false;
+      round.batch.push_back(std::move(destination.jobs.front()));  // the batch has room
+      destination.jobs.pop_front();
+      round.copy = nullptr;
+    }
     for (std::unique_ptr<Job>& job : round.batch) {
-      if (job->failed.load(std::memory_order_relaxed)) job->port->deferredFillFailed = true;
+      if (job->failed.load(std::memory_order_relaxed) && job->port != nullptr) job->port->deferredFillFailed = true;
       if (spare_.size() < spareLimit_) {
         try {
           spare_.push_back(std::move(job));
@@ -425,7 +545,7 @@ class Queue {
       }
       if (lane != nullptr) {
         TakeBatch(*lane, mine);
-        if (threadOutOfMemory_) {
+        if (threadOutOfMemory_ && mine.copy == nullptr) {
           for (std::unique_ptr<Job>& job : mine.batch) job->failed = true;
           threadOutOfMemory_ = false;
         }
@@ -536,6 +656,8 @@ Deferred DeferFill(PortObject& port, const Surface& target, const PathData& path
                    const float argb[4], float alpha) {
   return queue().Defer(port, target, path, m, argb, alpha);
 }
+
+Deferred DeferCopy(const Surface& to, const Surface& from) { return queue().DeferCopy(to, from); }
 
 void WaitForFillsOf(const uint8_t* pixels) { queue().Wait(pixels, false); }
 

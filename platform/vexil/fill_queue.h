@@ -60,6 +60,13 @@ enum class Deferred {
 Deferred DeferFill(PortObject& port, const Surface& target, const PathData& path, const Affine& m,
                    const float argb[4], float alpha);
 
+// Queues a copy of every pixel of `from` onto `to`, a surface of the same
+// shape: made once every fill and copy queued so far onto either is drawn,
+// and before any queued onto either later, so that the pixels come out as
+// if it had been made at once. A wait for either surface waits for it.
+// drawNow: the caller copies, after waiting for the fills of both.
+Deferred DeferCopy(const Surface& to, const Surface& from);
+
 // Returns once every fill queued so far onto the image whose first pixel is
 // `pixels` is drawn; the fills of other images may still be drawing.
 void WaitForFillsOf(const uint8_t* pixels);

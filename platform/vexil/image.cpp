@@ -3,9 +3,11 @@
 // allocated; every failure to get the pixels is the library's out-of-memory
 // error (component "Tarn", ID 1).
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/vexil/fill_queue.h"
+#include "platform/vexil/vexil_image_copy.h"
 #include "platform/vexil/vexil_limits.h"
 #include "platform/vexil/vexil_objects_p.h"
 
@@ -83,3 +85,18 @@ void RegisterImageInterfaces() {
 }
 
 }  // namespace vexil
+
+extern "C" int32_t VexilCopyImage(void* toObject, void* fromObject) {
+  using namespace vexil;
+  ImageObject* to = quor::ObjectOfKind<ImageObject>(toObject, &kImageKind);
+  ImageObject* from = quor::ObjectOfKind<ImageObject>(fromObject, &kImageKind);
+  if (!to || !from || to->width != from->width || to->height != from->height) return 0;
+  const Surface target{to->pixels, to->width, to->height, to->width * 4};
+  const Surface source{from->pixels, from->width, from->height, from->width * 4};
+  if (DeferCopy(target, source) == Deferred::queued) return 1;
+  // Without a thread for it, or the memory to queue it: made now.
+  WaitForFillsOf(from->pixels);
+  WaitForFillsOf(to->pixels);
+  if (to != from) std::memcpy(to->pixels, from->pixels, size_t(to->width) * size_t(to->height) * 4);
+  return 1;
+}

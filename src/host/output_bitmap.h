@@ -21,6 +21,7 @@ class OutputBitmap {
   OutputBitmap& operator=(const OutputBitmap&) = delete;
 
   const Quor_T_NMT::PortRef& Port() const { return *port_; }
+  const Quor_T_NMT::ObjectRef& Image() const { return image_; }
   int32_t Rows() const { return rows_; }
   int32_t Columns() const { return columns_; }
   size_t ByteCount() const { return size_t(rows_) * size_t(columns_) * 4; }

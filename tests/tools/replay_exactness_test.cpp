@@ -317,16 +317,20 @@ TEST(ReplayFrames, DeliveryHandsOnEveryFrameInOrderWithOrWithoutItsThread) {
 }
 
 // A sink that says stop, or raises, ends the replay there: no frame after it.
+// The replay runs on while the sink works, but with a frame at every stroke
+// it runs out of bitmaps long before the document's end, which it can only
+// reach if the sink's answer is lost.
 TEST(ReplayFrames, TheSinkEndsTheReplay) {
   const daubly_replay::BindingSession binding;
   ASSERT_TRUE(binding.Started());
   ScratchDir dir;
-  WriteFile(dir / "doc.txt", LargeDocument(12));
+  constexpr uint32_t kStrokes = 40;
+  WriteFile(dir / "doc.txt", LargeDocument(kStrokes));
   daubly_replay::ReplayRequest request;
   request.document = dir / "doc.txt";
   request.rows = 48;
   request.columns = 64;
-  for (uint32_t k = 1; k < 12; ++k) request.frameStrokes.push_back(k);
+  for (uint32_t k = 1; k < kStrokes; ++k) request.frameStrokes.push_back(k);
   for (const bool raise : {false, true}) {
     SCOPED_TRACE(raise ? "raises" : "says stop");
     int calls = 0;
@@ -341,7 +345,7 @@ TEST(ReplayFrames, TheSinkEndsTheReplay) {
       const daubly_replay::ReplayOutcome outcome = daubly_replay::Replay(request, sink);
       EXPECT_EQ(outcome.result, ReadResult::cancelled);
       EXPECT_TRUE(outcome.stoppedBySink);
-      EXPECT_LT(outcome.strokes, 12u);
+      EXPECT_LT(outcome.strokes, kStrokes);
     }
     EXPECT_EQ(calls, 3);
   }

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "platform/host/support/host_support_testing.h"
+#include "platform/vexil/vexil_image_copy.h"
 #include "protocol/quor/quor_entry.h"
 
 namespace daubly_render {
@@ -14,6 +15,7 @@ struct Functions {
   decltype(&HostSupportHandleSize) handleSize = nullptr;
   decltype(&HostSupportSetNewHandleFailure) setNewHandleFailure = nullptr;
   decltype(&VexilSetFillObserver) setFillObserver = nullptr;
+  decltype(&VexilCopyImage) copyImage = nullptr;
   decltype(&QuorGetLookupProc) getLookupProc = nullptr;
 };
 Functions bound;
@@ -36,6 +38,7 @@ bool BindPlatformLibraries(void* module, std::string* error) {
       !Find(module, "HostSupportHandleSize", &f.handleSize, error) ||
       !Find(module, "HostSupportSetNewHandleFailure", &f.setNewHandleFailure, error) ||
       !Find(module, "VexilSetFillObserver", &f.setFillObserver, error) ||
+      !Find(module, "VexilCopyImage", &f.copyImage, error) ||
       !Find(module, "QuorGetLookupProc", &f.getLookupProc, error))
     return false;
   bound = f;
@@ -48,11 +51,13 @@ void SetFillObserver(VexilFillObserver observer, void* user) { bound.setFillObse
 
 // The support library's functions that the host driver calls, forwarded to
 // the instance the plug-in uses: it keeps the table of live handles, so host
-// and plug-in must share it; and the binding library's entry, which --check's
-// own readers start the graphics library with. The executable exports
+// and plug-in must share it; the binding library's entry, which --check's
+// own readers and the replay start the graphics library with; and the
+// graphics library's image copy, which the replay's frames use. The executable exports
 // nothing, so the plug-in never binds to these.
 extern "C" {
 Quor_T_NMT::LookupProc QuorGetLookupProc(void) { return daubly_render::bound.getLookupProc(); }
+int32_t VexilCopyImage(void* to, void* from) { return daubly_render::bound.copyImage(to, from); }
 Handle HostSupportNewHostHandle(int32_t size) { return daubly_render::bound.newHostHandle(size); }
 void HostSupportFreeHandle(Handle h) { daubly_render::bound.freeHandle(h); }
 int32_t HostSupportHandleSize(Handle h) { return daubly_render::bound.handleSize(h); }

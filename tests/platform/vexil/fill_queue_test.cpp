@@ -2,8 +2,9 @@
 // blobs that cross the queue's band borders come out byte for byte as the
 // polygon filler draws them one at a time, whichever way the pixels are read
 // (a fresh base address, the port's image or its release with a pointer taken
-// before the fills, the image's end), and a read waits for its own image's
-// fills only.
+// before the fills, the image's end), a read waits for its own image's
+// fills only, and an image copied onto another between fills is copied in
+// their order.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "bench/raster/blob_polygons.h"
 #include "platform/vexil/raster/rasterizer.h"
+#include "platform/vexil/vexil_image_copy.h"
 #include "platform/vexil/vexil_testing.h"
 #include "protocol/quor/quor_entry.h"
 #include "src/graphics/binding.h"
@@ -190,6 +192,59 @@ TEST_P(FillQueue, ImagesFilledInTurnEachHoldTheirOwnFillsInOrder) {
   }
 }
 
+// Images copied onto one another between their fills, as frames of a
+// time-lapse start from the one before: each copy takes its source as the
+// fills asked for before it leave it, replaces whatever its destination
+// held, and the destination's later fills go over it.
+TEST_P(FillQueue, CopiesComeBetweenTheFillsOfBothImagesInOrder) {
+  const size_t n = Blobs().size();
+  Target a = NewTarget(), b = NewTarget(), c = NewTarget();
+  Draw(*b.port, 0, n);  // replaced by the copy
+  Draw(*a.port, 0, n / 2);
+  ASSERT_EQ(VexilCopyImage(b.image.Get(), a.image.Get()), 1);
+  Draw(*a.port, n / 2, n);      // after the copy: not in b
+  Draw(*b.port, n / 2, n / 2 + 20);
+  ASSERT_EQ(VexilCopyImage(c.image.Get(), b.image.Get()), 1);
+  Draw(*c.port, n / 2 + 20, 3 * n / 4);
+  ASSERT_EQ(VexilCopyImage(a.image.Get(), a.image.Get()), 1);  // changes nothing
+  // The last of the chain first: it waits for every image's part of it.
+  EXPECT_TRUE(Holds(static_cast<const uint8_t*>(Vexil::PeekBaseAddr(c.image)), DrawnDirectly(3 * n / 4)));
+  EXPECT_TRUE(Holds(static_cast<const uint8_t*>(Vexil::PeekBaseAddr(b.image)), DrawnDirectly(n / 2 + 20)));
+  EXPECT_TRUE(Holds(static_cast<const uint8_t*>(Vexil::PeekBaseAddr(a.image)), DrawnDirectly(n)));
+
+  // Back and forth: b from a, then a from b, each with fills between.
+  Target d = NewTarget(), e = NewTarget();
+  Draw(*d.port, 0, n / 4);
+  ASSERT_EQ(VexilCopyImage(e.image.Get(), d.image.Get()), 1);
+  Draw(*e.port, n / 4, n / 2);
+  ASSERT_EQ(VexilCopyImage(d.image.Get(), e.image.Get()), 1);
+  Draw(*e.port, n / 2, n);
+  Draw(*d.port, n / 2, 3 * n / 4);
+  Vexil::GetImage(*d.port);
+  EXPECT_TRUE(Holds(d.earlyPixels, DrawnDirectly(3 * n / 4)));
+  Vexil::GetImage(*e.port);
+  EXPECT_TRUE(Holds(e.earlyPixels, DrawnDirectly(n)));
+
+  // Images that end with a copy from or onto them still queued: the
+  // copy is made before their pixels go (the address sanitizer sees it).
+  Target f = NewTarget(), g = NewTarget();
+  Draw(*f.port, 0, n);
+  ASSERT_EQ(VexilCopyImage(g.image.Get(), f.image.Get()), 1);
+}
+
+TEST_P(FillQueue, CopyRefusesWhatIsNotTwoImagesOfOneSize) {
+  Target a = NewTarget();
+  Draw(*a.port, 0, 30);
+  const std::vector<uint8_t> drawn = DrawnDirectly(30);
+  const int32_t bounds[4] = {0, 0, kWidth, kHeight - 1};
+  const ObjectRef shorter = NewAlloc(space, bounds, 32, 0, 0, 0, 0, ObjectRef(), 0);
+  EXPECT_EQ(VexilCopyImage(shorter.Get(), a.image.Get()), 0);
+  EXPECT_EQ(VexilCopyImage(a.image.Get(), shorter.Get()), 0);
+  EXPECT_EQ(VexilCopyImage(a.image.Get(), space.Get()), 0);
+  EXPECT_EQ(VexilCopyImage(nullptr, a.image.Get()), 0);
+  EXPECT_TRUE(Holds(static_cast<const uint8_t*>(Vexil::PeekBaseAddr(a.image)), drawn));
+}
+
 // Fewer made than asked for: no worker (each fill drawn at once), the
 // worker alone, the worker and one helper; the same pixels.
 TEST_F(FillThreads, ThreadsThatCannotBeMadeLeaveTheWorkToTheOthers) {
@@ -197,10 +252,13 @@ TEST_F(FillThreads, ThreadsThatCannotBeMadeLeaveTheWorkToTheOthers) {
   for (const int32_t made : {0, 1, 2}) {
     SCOPED_TRACE(testing::Message() << made << " threads made");
     VexilTestingLimitFillThreadsMade(made);
-    Target t = NewTarget();
+    Target t = NewTarget(), copy = NewTarget();
     Draw(*t.port, 0, Blobs().size());
+    ASSERT_EQ(VexilCopyImage(copy.image.Get(), t.image.Get()), 1);  // made at once without a thread
     Vexil::GetImage(*t.port);
     EXPECT_TRUE(Holds(t.earlyPixels, all));
+    EXPECT_TRUE(Holds(static_cast<const uint8_t*>(Vexil::PeekBaseAddr(copy.image)), all));
+    copy = Target();
     t.port.reset();  // the threads end with the port and the image
     t.portObject = ObjectRef();
     t.image = ObjectRef();

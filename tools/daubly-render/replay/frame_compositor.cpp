@@ -1,8 +1,9 @@
 #include "tools/daubly-render/replay/frame_compositor.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
+
+#include "platform/vexil/vexil_image_copy.h"
 
 namespace daubly_replay {
 namespace {
@@ -38,11 +39,12 @@ class FlushingDrawing {
   PaintLayer& layer_;
 };
 
+// Made by the graphics library in its order of drawing: after the fills
+// asked for so far onto either bitmap and before later ones, without
+// waiting for them here.
 void Copy(const OutputBitmap& to, const OutputBitmap& from) {
-  uint8_t* const target = to.Pixels();
-  const uint8_t* const source = from.Pixels();
-  if (target == nullptr || source == nullptr) throw std::runtime_error("the image has no readable pixels");
-  std::memcpy(target, source, from.ByteCount());
+  if (VexilCopyImage(to.Image().Get(), from.Image().Get()) == 0)
+    throw std::runtime_error("the image has no readable pixels");
 }
 
 }  // namespace
@@ -95,8 +97,7 @@ void FrameCompositor::ComposeWhole(PaintLayer& layer, const OutputBitmap& image,
   held_.reset();
   held_.emplace(blobs);
 
-  // Waits for the settled bitmap's new fills, which the graphics library
-  // draws first for the waiting reader.
+  // After the settled bitmap's new fills, before the frame's own.
   Copy(target, settled_);
   const Quor_T_NMT::PortRef& port = target.Port();
   // The rest of the flush's drawing: the finished blobs behind the settled

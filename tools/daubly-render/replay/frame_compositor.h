@@ -7,9 +7,11 @@
 // around the run that the flush would have dropped, so the layer keeps
 // every blob.
 //
-// The fills of a frame may still be queued in the graphics library when
-// Compose returns: whoever reads the frame asks its bitmap for the pixels,
-// which waits for them, so frames can be drawn while the replay goes on.
+// The fills of a frame, and the copy it starts from, may still be queued in
+// the graphics library when Compose returns (the library makes a copy after
+// the fills asked for before it onto either bitmap, and before later ones):
+// whoever reads the frame asks its bitmap for the pixels, which waits for
+// them, so frames can be drawn while the replay goes on.
 //
 // Two caches keep frames from redrawing what has not changed. Both rest on
 // a copy of the blob list taken at each frame: it keeps those blobs alive,
