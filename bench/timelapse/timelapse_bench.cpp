@@ -4,7 +4,8 @@
 // Renders DOC plainly (the engine as the plug-in runs it), then makes an
 // N-frame time-lapse of it for each format, in the same process, and prints
 // one table: the plain render, and for each time-lapse the stroke count
-// pass, the replay, the frame compositing, the encoding (flattening
+// pass, the replay, the frame compositing (and of it the time the replay
+// waited for frames' fills to be drawn), the encoding (flattening
 // included; on a thread of its own, overlapping the rest), the time the
 // replay waited for the encoder and the whole, with the whole less that
 // wait as a multiple of the plain render. The best of K runs of each is
@@ -73,7 +74,7 @@ void RecordFill(void* writer, const float* xy, uint32_t pointCount, const uint32
 // goes on, so the encoder's own time overlaps the rest; `wait` is what the
 // replay spent waiting for it (and its end), the encoder's share of the whole.
 struct Split {
-  double count = 0, replay = 0, compose = 0, encode = 0, wait = 0;
+  double count = 0, replay = 0, compose = 0, fillWait = 0, encode = 0, wait = 0;
   double processor = 0;      // every thread's, the encoder's included
   uint64_t replayFills = 0;  // the image's and the frames' together
   double Whole() const { return count + replay + compose + wait; }
@@ -143,6 +144,7 @@ Split TimeLapse(const std::string& document, int32_t rows, int32_t columns, uint
   std::fclose(out);
   if (outcome.result != ReadResult::complete) std::exit(1);
   split.compose = outcome.composeSeconds;
+  split.fillWait = outcome.fillWaitSeconds;
   split.encode = outcome.sinkSeconds + finishing;
   split.wait = outcome.sinkWaitSeconds + finishing;
   split.replay = whole - split.compose - split.wait;
@@ -205,10 +207,11 @@ int main(int argc, char** argv) {
   getloadavg(load, 3);
   std::printf("%s at %d x %d, %u frames; load average %.2f %.2f %.2f\n\n", document.c_str(), columns, rows,
               frames, load[0], load[1], load[2]);
-  std::printf("| run | count pass s | replay s | compositing s | encoding s (own thread) | waiting for the encoder s "
-              "| whole s | (whole - waiting) / plain | processor s, all threads |\n");
-  std::printf("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
-  std::printf("| plain render | | %.3f | | | | %.3f | 1.00 | %.3f |\n", plain.wall, plain.wall, plain.processor);
+  std::printf("| run | count pass s | replay s | compositing s | of which waiting for frames' fills s "
+              "| encoding s (own thread) | waiting for the encoder s | whole s | (whole - waiting) / plain "
+              "| processor s, all threads |\n");
+  std::printf("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
+  std::printf("| plain render | | %.3f | | | | | %.3f | 1.00 | %.3f |\n", plain.wall, plain.wall, plain.processor);
   uint64_t lastReplayFills = plainFills;
   for (const std::string& name : SplitList(formats)) {
     std::optional<VideoFormat> format;
@@ -225,8 +228,8 @@ int main(int argc, char** argv) {
       if (r == 0 || split.Whole() < best.Whole()) best = split;
     }
     lastReplayFills = best.replayFills;
-    std::printf("| time-lapse, %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.2f | %.3f |\n", name.c_str(),
-                best.count, best.replay, best.compose, best.encode, best.wait, best.Whole(),
+    std::printf("| time-lapse, %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.2f | %.3f |\n", name.c_str(),
+                best.count, best.replay, best.compose, best.fillWait, best.encode, best.wait, best.Whole(),
                 (best.Whole() - best.wait) / plain.wall, best.processor);
   }
   std::printf("\nFills: %llu by the plain render; a time-lapse fills those into its image and "

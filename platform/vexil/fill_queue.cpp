@@ -104,8 +104,6 @@ int32_t ThreadsUpTo(int32_t cap) {
   return static_cast<int32_t>(std::clamp<unsigned>(cores, 1u, static_cast<unsigned>(cap)));
 }
 
-int32_t DefaultThreads() { return ThreadsUpTo(kDefaultThreads); }
-int32_t DefaultPoolThreads() { return ThreadsUpTo(kDefaultPoolThreads); }
 
 // One batch of one surface's fills, drawn by every thread that takes part:
 // each prepares fills while there are some to take, waits until all are
@@ -230,6 +228,14 @@ class Queue {
     Flush();
     std::lock_guard<std::mutex> lock(mutex_);
     threads_ = std::clamp(threads, 0, kMaxThreads);
+  }
+
+  void SetCapacity(const FillCapacity& capacity) {
+    Flush();
+    std::lock_guard<std::mutex> lock(mutex_);
+    poolCap_ = capacity.threads > 0 ? std::min(capacity.threads, kMaxThreads) : kDefaultPoolThreads;
+    bandCap_ = capacity.threadsOnOneImage > 0 ? std::min(capacity.threadsOnOneImage, kMaxThreads) : kDefaultThreads;
+    maxQueued_ = capacity.queuedFills > 0 ? capacity.queuedFills : kMaxQueued;
   }
 
   Deferred Defer(PortObject& port, const Surface& target, const PathData& path, const Affine& m,
@@ -365,7 +371,7 @@ class Queue {
         return Deferred::outOfMemory;
       }
     }
-    room_.wait(lock, [&] { return mode_ != FillDeferral::worker || pendingCount_ < kMaxQueued; });
+    room_.wait(lock, [&] { return mode_ != FillDeferral::worker || pendingCount_ < maxQueued_; });
     return Deferred::queued;
   }
 
@@ -587,8 +593,8 @@ class Queue {
       // for one is reported through the first batch, which none has taken.
       std::lock_guard<std::mutex> lock(mutex_);
       generation = generation_;
-      const int32_t threads = threads_ > 0 ? threads_ : DefaultPoolThreads();
-      bandThreads_ = threads_ > 0 ? threads_ : DefaultThreads();
+      const int32_t threads = threads_ > 0 ? threads_ : ThreadsUpTo(poolCap_);
+      bandThreads_ = threads_ > 0 ? threads_ : ThreadsUpTo(bandCap_);
       spareLimit_ = 2 * kMaxBatch * static_cast<std::size_t>(threads);
       try {
         // Room first: a thread made could not be dropped when storing it failed.
@@ -616,6 +622,10 @@ class Queue {
   std::condition_variable work_, room_, idle_, done_;
   FillDeferral mode_ = FillDeferral::worker;
   int32_t threads_ = 0;      // 0: the defaults
+  // Caps of the default thread counts, and of the fills queued.
+  int32_t poolCap_ = kDefaultPoolThreads;
+  int32_t bandCap_ = kDefaultThreads;
+  std::size_t maxQueued_ = kMaxQueued;
   int32_t bandThreads_ = 1;  // threads on one round at most
   std::vector<std::unique_ptr<Lane>> lanes_;
   std::size_t pendingCount_ = 0;  // fills in the lanes
@@ -649,6 +659,8 @@ Queue& queue() {
 void SetFillDeferral(FillDeferral mode) { queue().SetMode(mode); }
 
 void SetFillThreads(int32_t threads) { queue().SetThreads(threads); }
+
+void SetFillCapacity(const FillCapacity& capacity) { queue().SetCapacity(capacity); }
 
 void LimitFillThreadsMade(int32_t count) { threadsLeft.store(count < 0 ? -1 : count); }
 

@@ -25,6 +25,7 @@
 // port for its image, reports it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/vexil/raster/rasterizer.h"
@@ -45,6 +46,19 @@ void SetFillDeferral(FillDeferral mode);
 // for the default: the number in DAUBLY_FILL_THREADS if set, else the
 // machine's cores, at most 8 in all and 4 on one batch.
 void SetFillThreads(int32_t threads);
+
+// Room for a process that draws many images at once, for itself (a tool,
+// not the host's plug-in): the default number of threads in all and on one
+// image's batch (each still at most the machine's cores, or what
+// DAUBLY_FILL_THREADS asks for), and the fills queued at most; 0 keeps a
+// default (8 threads, 4 on one batch, 8192 fills). After drawing every fill
+// queued so far.
+struct FillCapacity {
+  int32_t threads = 0;
+  int32_t threadsOnOneImage = 0;
+  std::size_t queuedFills = 0;
+};
+void SetFillCapacity(const FillCapacity& capacity);
 
 // For tests: from now on at most `count` more threads are made (negative:
 // no limit); one refused is as one the system cannot make.

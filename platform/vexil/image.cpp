@@ -7,7 +7,7 @@
 #include <new>
 
 #include "platform/vexil/fill_queue.h"
-#include "platform/vexil/vexil_image_copy.h"
+#include "platform/vexil/vexil_tool.h"
 #include "platform/vexil/vexil_limits.h"
 #include "platform/vexil/vexil_objects_p.h"
 

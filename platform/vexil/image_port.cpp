@@ -12,6 +12,7 @@
 #include "platform/vexil/vexil_objects_p.h"
 #include "platform/vexil/vexil_observer.h"
 #include "platform/vexil/vexil_testing.h"
+#include "platform/vexil/vexil_tool.h"
 
 namespace vexil {
 
@@ -271,6 +272,10 @@ void VexilTestingSetFillDeferral(int32_t mode) {
 }
 
 void VexilTestingSetFillThreads(int32_t threads) { vexil::SetFillThreads(threads); }
+
+void VexilSetFillCapacity(int32_t threads, int32_t threadsOnOneImage, int32_t queuedFills) {
+  vexil::SetFillCapacity({threads, threadsOnOneImage, queuedFills > 0 ? size_t(queuedFills) : 0});
+}
 
 void VexilTestingLimitFillThreadsMade(int32_t count) { vexil::LimitFillThreadsMade(count); }
 

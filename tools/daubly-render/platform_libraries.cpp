@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 
 #include "platform/host/support/host_support_testing.h"
-#include "platform/vexil/vexil_image_copy.h"
+#include "platform/vexil/vexil_tool.h"
 #include "protocol/quor/quor_entry.h"
 
 namespace daubly_render {
@@ -16,6 +16,7 @@ struct Functions {
   decltype(&HostSupportSetNewHandleFailure) setNewHandleFailure = nullptr;
   decltype(&VexilSetFillObserver) setFillObserver = nullptr;
   decltype(&VexilCopyImage) copyImage = nullptr;
+  decltype(&VexilSetFillCapacity) setFillCapacity = nullptr;
   decltype(&QuorGetLookupProc) getLookupProc = nullptr;
 };
 Functions bound;
@@ -39,6 +40,7 @@ bool BindPlatformLibraries(void* module, std::string* error) {
       !Find(module, "HostSupportSetNewHandleFailure", &f.setNewHandleFailure, error) ||
       !Find(module, "VexilSetFillObserver", &f.setFillObserver, error) ||
       !Find(module, "VexilCopyImage", &f.copyImage, error) ||
+      !Find(module, "VexilSetFillCapacity", &f.setFillCapacity, error) ||
       !Find(module, "QuorGetLookupProc", &f.getLookupProc, error))
     return false;
   bound = f;
@@ -53,11 +55,15 @@ void SetFillObserver(VexilFillObserver observer, void* user) { bound.setFillObse
 // the instance the plug-in uses: it keeps the table of live handles, so host
 // and plug-in must share it; the binding library's entry, which --check's
 // own readers and the replay start the graphics library with; and the
-// graphics library's image copy, which the replay's frames use. The executable exports
+// graphics library's image copy and fill capacity, which the replay's frames
+// use. The executable exports
 // nothing, so the plug-in never binds to these.
 extern "C" {
 Quor_T_NMT::LookupProc QuorGetLookupProc(void) { return daubly_render::bound.getLookupProc(); }
 int32_t VexilCopyImage(void* to, void* from) { return daubly_render::bound.copyImage(to, from); }
+void VexilSetFillCapacity(int32_t threads, int32_t threadsOnOneImage, int32_t queuedFills) {
+  daubly_render::bound.setFillCapacity(threads, threadsOnOneImage, queuedFills);
+}
 Handle HostSupportNewHostHandle(int32_t size) { return daubly_render::bound.newHostHandle(size); }
 void HostSupportFreeHandle(Handle h) { daubly_render::bound.freeHandle(h); }
 int32_t HostSupportHandleSize(Handle h) { return daubly_render::bound.handleSize(h); }

@@ -16,7 +16,7 @@
 
 #include "bench/raster/blob_polygons.h"
 #include "platform/vexil/raster/rasterizer.h"
-#include "platform/vexil/vexil_image_copy.h"
+#include "platform/vexil/vexil_tool.h"
 #include "platform/vexil/vexil_testing.h"
 #include "protocol/quor/quor_entry.h"
 #include "src/graphics/binding.h"
@@ -54,6 +54,7 @@ std::vector<uint8_t> DrawnDirectly(size_t count) {
 struct Setting {
   int32_t deferral;  // as VexilTestingSetFillDeferral
   int32_t threads;   // as VexilTestingSetFillThreads
+  bool toolCapacity = false;  // the room a tool asks for: 16 threads, 8 on one image, 65536 fills
 };
 
 class QueuedFills : public ::testing::Test {
@@ -62,6 +63,7 @@ class QueuedFills : public ::testing::Test {
     ASSERT_TRUE(Bootstrap(QuorGetLookupProc()));
     VexilTestingSetFillDeferral(setting.deferral);
     VexilTestingSetFillThreads(setting.threads);
+    if (setting.toolCapacity) VexilSetFillCapacity(16, 8, 65536);
     space = NewBaseColorSpace(1, true, true, false, false, false);
     ASSERT_TRUE(space);
   }
@@ -69,6 +71,7 @@ class QueuedFills : public ::testing::Test {
     space = ObjectRef();
     VexilTestingSetFillDeferral(1);
     VexilTestingSetFillThreads(0);
+    VexilSetFillCapacity(0, 0, 0);
     Shutdown();
   }
 
@@ -268,13 +271,15 @@ TEST_F(FillThreads, ThreadsThatCannotBeMadeLeaveTheWorkToTheOthers) {
 
 std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
   const char* const modes[] = {"AtOnce", "Worker", "UntilRead"};
+  if (info.param.toolCapacity) return std::string(modes[info.param.deferral]) + "WithAToolsRoom";
   return std::string(modes[info.param.deferral]) + "With" + std::to_string(info.param.threads) +
          "Threads";
 }
 
 INSTANTIATE_TEST_SUITE_P(Deferral, FillQueue,
                          ::testing::Values(Setting{0, 0}, Setting{1, 1}, Setting{1, 2},
-                                           Setting{1, 4}, Setting{1, 8}, Setting{2, 0}),
+                                           Setting{1, 4}, Setting{1, 8}, Setting{2, 0},
+                                           Setting{1, 0, true}),
                          SettingName);
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/vexil/vexil_image_copy.h"
+#include "platform/vexil/vexil_tool.h"
 
 namespace daubly_replay {
 namespace {

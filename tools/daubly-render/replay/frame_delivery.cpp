@@ -18,8 +18,10 @@ double Since(Clock::time_point start) {
 }
 
 // Frames composed and not yet handed on: their fills draw meanwhile, on as
-// many of the graphics library's threads.
-constexpr size_t kComposedAhead = 6;
+// many of the graphics library's threads. A frame after a simulation step
+// redraws every wet blob and comes every few frames: twelve ahead keep
+// several of those drawing at once (measured against 6, 16 and 20).
+constexpr size_t kComposedAhead = 12;
 // One frame in the sink, one handed on behind it, those composed ahead and
 // one being composed; fewer for large frames, at least two.
 constexpr size_t kMostBitmaps = kComposedAhead + 3;

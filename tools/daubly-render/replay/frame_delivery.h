@@ -2,10 +2,11 @@
 // writing a frame overlap the replay and the drawing of the next ones.
 //
 // The frames are drawn onto a few bitmaps of the delivery's, in turn. A
-// frame just composed may still have fills queued in the graphics library;
-// it is handed on (its pixels asked for, which waits for those fills) once
-// six more frames have been composed, so that its drawing overlaps the
-// replay up to there and the drawing of the frames after it. Every call into the graphics library stays on the thread
+// frame just composed may still have fills (and the copy it starts from)
+// queued in the graphics library; it is handed on (its pixels asked for,
+// which waits for those) once twelve more frames have been composed, so
+// that its drawing overlaps the replay up to there and the drawing of the
+// frames after it. Every call into the graphics library stays on the thread
 // that made the delivery: the sink's thread only reads pixels and calls the
 // sink. The sink sees the frames in order, one at a time.
 //

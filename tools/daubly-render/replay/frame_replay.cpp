@@ -1,10 +1,13 @@
 #include "tools/daubly-render/replay/frame_replay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
+#include "platform/vexil/vexil_tool.h"
 #include "src/brush/painter.h"
 #include "src/graphics/binding.h"
 #include "protocol/quor/quor_entry.h"
@@ -72,6 +75,7 @@ class FrameTaker final : public ReadProgress {
       delivery_->Finish(outcome_.strokes, last);
       outcome_.stoppedBySink = delivery_->Stopped();
       outcome_.composeSeconds += delivery_->HandSeconds();
+      outcome_.fillWaitSeconds = delivery_->HandSeconds();
       outcome_.sinkSeconds = delivery_->SinkSeconds();
       outcome_.sinkWaitSeconds = delivery_->WaitSeconds();
     }
@@ -120,8 +124,34 @@ BindingSession::~BindingSession() {
 
 namespace {
 
+// While frames are drawn, the graphics library gets more threads and room
+// than the plug-in's import takes: a frame after a simulation step redraws
+// every wet blob, some 10 000 fills, and several such frames are drawn at
+// once. Every processor but the replaying thread's (the library still takes
+// at most what DAUBLY_FILL_THREADS asks for); eight on one frame, which
+// measured faster than four or all; fills queued for several such frames.
+constexpr int32_t kFillThreadsOnOneFrame = 8;
+constexpr int32_t kQueuedFills = 65536;
+
+class FillCapacity {
+ public:
+  explicit FillCapacity(bool frames) : set_(frames) {
+    const int32_t processors = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+    if (set_) VexilSetFillCapacity(std::max(1, processors - 1), kFillThreadsOnOneFrame, kQueuedFills);
+  }
+  ~FillCapacity() {
+    if (set_) VexilSetFillCapacity(0, 0, 0);
+  }
+  FillCapacity(const FillCapacity&) = delete;
+  FillCapacity& operator=(const FillCapacity&) = delete;
+
+ private:
+  bool set_;
+};
+
 ReplayOutcome ReplayOnCanvas(const ReplayRequest& request, const FrameSink& sink, int32_t canvasHeight,
                              int32_t canvasWidth) {
+  const FillCapacity capacity(sink != nullptr);
   ReplayOutcome outcome;
   const OutputBitmap image(request.rows, request.columns);
   if (image.Base() == nullptr) throw std::runtime_error("the image has no readable pixels");

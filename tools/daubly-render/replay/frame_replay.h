@@ -60,6 +60,7 @@ struct ReplayOutcome {
   // The replaying thread's time copying images, queueing frames' fills and
   // waiting for them to be drawn.
   double composeSeconds = 0;
+  double fillWaitSeconds = 0;  // of composeSeconds, waiting for frames' fills
   double sinkSeconds = 0;      // in the sink (encoding, writing), on its own thread
   double sinkWaitSeconds = 0;  // the replaying thread waiting for the sink
 };
