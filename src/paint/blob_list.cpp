@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <atomic>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -10,25 +10,21 @@
 // for its first holder; every further holder holds one more (ObjectRef::Hold),
 // so that the paint is counted once per holding list, as separate copies
 // would be.
-//
-// With two holders the node knows the second one (the copy's handle), so
-// that a change by the first, the live layer, hands the copy of the blob to
-// the snapshot and keeps the blob where it is: the live layer's blobs stay in
-// place in memory from stroke to stroke.
 struct BlobList::Handle::Node {
   PaintBlob blob;
   int32_t holders = 1;
   Pool* pool = nullptr;      // where the storage goes when no list holds it
-  Node* nextFree = nullptr;  // while in the pool
-  Handle* peer = nullptr;    // the second of exactly two holders, else null
+  Node* nextFree = nullptr;  // while in the pool or in a batch going there
 };
 
-// Nodes no list holds, with their arrays' capacity, for the next blob made
-// private. Bounded in bytes, so that a passing peak of dead blobs is not
-// kept for the rest of the replay.
+// Nodes no list holds, with their outline storage, for the next blobs made
+// private, stored or deposited: by vertex count of the stored outline (0
+// for a node without one). Bounded in bytes, so that a passing peak of dead
+// blobs is not kept for the rest of the replay.
 //
-// Blobs are made private on the step's helper threads, several at once: the
-// pool is locked.
+// Locked: copies of a layer may live on different threads. The step takes
+// and returns its spares in one batch each, and a layer's blobs go back in
+// one batch when it goes.
 class BlobList::Pool {
  public:
   using Node = Handle::Node;
@@ -36,126 +32,176 @@ class BlobList::Pool {
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
   ~Pool() {
-    while (Node* node = Take()) delete node;
+    for (Bucket& bucket : buckets_) {
+      while (Node* node = bucket.first) {
+        bucket.first = node->nextFree;
+        delete node;
+      }
+    }
   }
 
-  Node* Take() noexcept {
-    if (setAside_) return TakeSetAside();
+  // A node without stored vertices for a deposit, or null.
+  Node* TakeBare() noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
-    return Pop();
+    return Pop(0);
   }
 
-  // For a step that makes blobs private on several threads at once: up to
-  // n nodes set aside, which Take then hands out without the lock, until
-  // EndSetAside puts back what is left. Raises std::bad_alloc.
-  void SetAside(std::size_t n) {
+  void TakeSpares(std::vector<Spare>& spares) noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
-    aside_.clear();
-    aside_.reserve(n);
-    while (aside_.size() < n) {
-      Node* node = Pop();
-      if (node == nullptr) break;
-      aside_.push_back(node);
-    }
-    nextAside_.store(0, std::memory_order_relaxed);
-    setAside_ = true;
-  }
-  void EndSetAside() noexcept {
-    std::lock_guard<std::mutex> lock(mutex_);
-    setAside_ = false;
-    for (std::size_t i = std::min(nextAside_.load(), aside_.size()); i < aside_.size(); ++i) {
-      Node* node = aside_[i];
-      node->nextFree = free_;
-      free_ = node;
-      bytes_ += Footprint(*node);
-    }
-    aside_.clear();
+    for (Spare& spare : spares) spare.node = Pop(spare.vertexCount);
   }
 
-  // Takes a node that nobody holds: its paint is released at once, its
-  // storage kept while the pool has room.
-  void Give(Node* node) noexcept {
-    { Quor_T_NMT::ObjectRef released = std::move(node->blob.paint); }
-    { SharedVec4Array released = std::move(node->blob.pushVectors); }
-    // Only stored vertices are storage worth keeping.
-    if (node->blob.vertices.Compact()) node->blob.vertices.Clear();
-    const std::size_t footprint = Footprint(*node);
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (footprint > kMaxBytes - bytes_) {
-      lock.unlock();
-      delete node;
-      return;
+  // Nodes that nobody holds, one or a batch linked through nextFree: their
+  // paints are released at once, their storage kept while the pool has room.
+  void Give(Node* nodes) noexcept {
+    if (nodes == nullptr) return;
+    for (Node* node = nodes; node != nullptr; node = node->nextFree) Empty(*node);
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (nodes != nullptr) {
+      Node* node = nodes;
+      nodes = node->nextFree;
+      Put(node);
     }
-    node->nextFree = free_;
-    free_ = node;
-    bytes_ += footprint;
+  }
+  // Spares hold no paint; one that gave its storage away is bare.
+  void ReturnSpares(std::vector<Spare>& spares) noexcept {
+    for (Spare& spare : spares)
+      if (spare.node != nullptr) Empty(*spare.node);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (Spare& spare : spares) {
+      if (spare.node != nullptr) Put(spare.node);
+      spare.node = nullptr;
+    }
   }
 
  private:
   static constexpr std::size_t kMaxBytes = std::size_t{8} << 20;
+  // Vertex counts kept apart; a node of yet another count is let go.
+  static constexpr std::size_t kMaxBuckets = 32;
+
+  struct Bucket {
+    int32_t vertexCount = -1;  // −1: unused
+    Node* first = nullptr;
+  };
 
   static std::size_t Footprint(const Node& node) noexcept {
-    return sizeof(Node) +
-           node.blob.vertices.capacity() * sizeof(Vec4);
+    return sizeof(Node) + node.blob.vertices.capacity() * sizeof(Vec4);
+  }
+  static int32_t StoredCount(const Node& node) noexcept {
+    return static_cast<int32_t>(node.blob.vertices.capacity());
   }
 
-  Node* Pop() noexcept {
-    Node* node = free_;
-    if (node == nullptr) return nullptr;
-    free_ = node->nextFree;
-    node->nextFree = nullptr;
-    bytes_ -= Footprint(*node);
-    return node;
+  // Lets go of what a node keeps that is no storage worth keeping: its paint,
+  // a compact outline and the push vectors of a node without stored
+  // vertices. A stored node keeps its push vectors: a blob of the same kind
+  // that takes it shares the same ones without counting them again.
+  static void Empty(Node& node) noexcept {
+    { Quor_T_NMT::ObjectRef released = std::move(node.blob.paint); }
+    if (node.blob.vertices.Compact()) node.blob.vertices.Clear();
+    if (node.blob.vertices.capacity() == 0) {
+      SharedVec4Array released = std::move(node.blob.pushVectors);
+    }
   }
-  Node* TakeSetAside() noexcept {
-    const std::size_t i = nextAside_.fetch_add(1, std::memory_order_relaxed);
-    return i < aside_.size() ? aside_[i] : nullptr;
+
+  Node* Pop(int32_t vertexCount) noexcept {
+    for (Bucket& bucket : buckets_) {
+      if (bucket.vertexCount != vertexCount) continue;
+      Node* node = bucket.first;
+      if (node == nullptr) return nullptr;
+      bucket.first = node->nextFree;
+      node->nextFree = nullptr;
+      bytes_ -= Footprint(*node);
+      return node;
+    }
+    return nullptr;
+  }
+
+  void Put(Node* node) noexcept {
+    node->nextFree = nullptr;
+    const std::size_t footprint = Footprint(*node);
+    if (footprint <= kMaxBytes - bytes_) {
+      const int32_t count = StoredCount(*node);
+      Bucket* bucket = nullptr;
+      for (Bucket& b : buckets_) {
+        if (b.vertexCount == count) {
+          bucket = &b;
+          break;
+        }
+        // An empty bucket is taken for the new count.
+        if (bucket == nullptr && b.first == nullptr) bucket = &b;
+      }
+      if (bucket != nullptr) {
+        bucket->vertexCount = count;
+        node->nextFree = bucket->first;
+        bucket->first = node;
+        bytes_ += footprint;
+        return;
+      }
+    }
+    delete node;
   }
 
   std::mutex mutex_;
-  Node* free_ = nullptr;
+  Bucket buckets_[kMaxBuckets];
   std::size_t bytes_ = 0;
-  bool setAside_ = false;  // changed only while no other thread takes
-  std::vector<Node*> aside_;
-  std::atomic<std::size_t> nextAside_{0};
 };
-
-void BlobList::SetAsideForUnsharing(std::size_t n) { pool_->SetAside(n); }
-void BlobList::EndSetAside() noexcept { pool_->EndSetAside(); }
 
 BlobList::BlobList() : pool_(std::make_shared<Pool>()) {}
 
-BlobList::Handle::Handle(PaintBlob&& blob, Pool* pool)
-    : vertexCount_(blob.vertexCount), life_(blob.life) {
-  node_ = new Node{std::move(blob), 1, pool, nullptr, nullptr};
+void BlobList::Add(PaintBlob&& blob) {
+  Handle::Node* node = pool_->TakeBare();
+  if (node != nullptr) {
+    node->blob = std::move(blob);
+    node->holders = 1;
+    node->pool = pool_.get();
+  } else {
+    node = new Handle::Node{std::move(blob), 1, pool_.get()};
+  }
+  Handle handle(node);  // gives the node back if the list cannot grow
+  items_.push_back(std::move(handle));
 }
+
+void BlobList::Erase(std::size_t first, std::size_t end) noexcept {
+  if (first >= end) return;
+  Handle::Node* dead = nullptr;
+  for (std::size_t i = first; i < end; ++i) items_[i].DropInto(dead);
+  pool_->Give(dead);
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(first),
+               items_.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+void BlobList::TakeSpares(std::vector<Spare>& spares) noexcept { pool_->TakeSpares(spares); }
+void BlobList::ReturnSpares(std::vector<Spare>& spares) noexcept { pool_->ReturnSpares(spares); }
+
+BlobList::Handle::Handle(Node* node) noexcept
+    : node_(node), vertexCount_(node->blob.vertexCount), life_(node->blob.life) {}
 
 BlobList::Handle::Handle(const Handle& other)
-    : node_(other.node_), vertexCount_(other.vertexCount_), life_(other.life_), shared_(true) {
-  other.shared_ = true;
-  node_->blob.paint.Hold();  // may raise: nothing is held then
-  ++node_->holders;
-  node_->peer = node_->holders == 2 ? this : nullptr;
-}
-
-BlobList::Handle::Handle(Handle&& other) noexcept
     : node_(other.node_),
       vertexCount_(other.vertexCount_),
       life_(other.life_),
-      shared_(other.shared_) {
-  other.node_ = nullptr;
-  if (node_ && node_->peer == &other) node_->peer = this;
+      shared_(true),
+      compact_(other.compact_) {
+  other.shared_ = true;
+  node_->blob.paint.Hold();  // may raise: nothing is held then
+  ++node_->holders;
 }
+
+BlobList::Handle::Handle(Handle&& other) noexcept
+    : node_(std::exchange(other.node_, nullptr)),
+      vertexCount_(other.vertexCount_),
+      life_(other.life_),
+      shared_(other.shared_),
+      compact_(other.compact_) {}
 
 BlobList::Handle& BlobList::Handle::operator=(Handle&& other) noexcept {
   if (this != &other) {
     Drop();
-    node_ = other.node_;
+    node_ = std::exchange(other.node_, nullptr);
     vertexCount_ = other.vertexCount_;
     life_ = other.life_;
     shared_ = other.shared_;
-    other.node_ = nullptr;
-    if (node_ && node_->peer == &other) node_->peer = this;
+    compact_ = other.compact_;
   }
   return *this;
 }
@@ -172,76 +218,61 @@ void BlobList::Handle::Drop() noexcept {
     }
   } else {
     node_->blob.paint.Unhold();
-    node_->peer = nullptr;
   }
   node_ = nullptr;
 }
 
-namespace {
-
-// Every field but the paint, reusing the outline's storage; the outline's
-// entries only when copyOutline is set (else it is merely sized, and stored).
-void CopyAllButPaint(PaintBlob& to, const PaintBlob& from, bool copyOutline) {
-  to.vertexCount = from.vertexCount;
-  if (copyOutline) {
-    to.vertices.CopyFrom(from.vertices);
+void BlobList::Handle::DropInto(Node*& dead) noexcept {
+  if (node_ == nullptr) return;
+  if (--node_->holders == 0) {
+    if (node_->pool != nullptr) {
+      node_->nextFree = dead;
+      dead = node_;
+    } else {
+      delete node_;
+    }
   } else {
-    to.vertices.SizeFor(from.vertices);
+    node_->blob.paint.Unhold();
   }
-  to.pushVectors = from.pushVectors;  // shared, never written
-  to.center = from.center;
-  to.flow = from.flow;
-  to.radius = from.radius;
-  to.initialSpread = from.initialSpread;
-  to.life = from.life;
-  to.initialAlpha = from.initialAlpha;
-  to.color = from.color;
+  node_ = nullptr;
 }
 
-}  // namespace
-
-PaintBlob& BlobList::Handle::MutableToRewrite() { return Unshare(false); }
-
-BlobList::Handle::Node* BlobList::Handle::PrivateCopy(bool copyOutline) const {
-  Pool* pool = node_->pool;
-  Node* copy = pool != nullptr ? pool->Take() : nullptr;
-  if (copy == nullptr) copy = new Node{PaintBlob{}, 1, pool, nullptr, nullptr};
-  try {
-    CopyAllButPaint(copy->blob, node_->blob, copyOutline);
-  } catch (...) {
-    if (pool != nullptr) {
-      pool->Give(copy);
-    } else {
-      delete copy;
-    }
-    throw;
-  }
-  // The reference one holder added to the shared paint moves with that
-  // holder to the copy: the counts stay as they were, without a library call.
-  copy->blob.paint = node_->blob.paint.AdoptHeld();
-  copy->holders = 1;
-  copy->pool = pool;
-  copy->peer = nullptr;
-  return copy;
-}
-
-PaintBlob& BlobList::Handle::Unshare(bool copyOutline) {
-  shared_ = false;
+// Runs on the step's helper threads: nothing here calls the graphics
+// library, not even the release of a null reference that the end of an
+// ObjectRef makes.
+PaintBlob& BlobList::Handle::MutableToRewrite(Node*& spare) {
+  const PaintBlob& from = node_->blob;
   if (node_->holders > 1) {
-    Handle* peer = node_->peer;
-    if (node_->holders == 2 && peer != nullptr && peer != this) {
-      // The other holder takes the copy, as the blob is now; this one keeps
-      // the blob in place.
-      peer->node_ = PrivateCopy(true);
-      --node_->holders;
-      node_->peer = nullptr;
-    } else {
-      Node* own = PrivateCopy(copyOutline);
-      --node_->holders;
-      if (node_->holders == 1) node_->peer = nullptr;
-      node_ = own;
-    }
+    // A spare, or a new node, holds no paint.
+    if (spare == nullptr) spare = new Node{PaintBlob{}, 1, node_->pool, nullptr};
+    Node* own = spare;
+    PaintBlob& to = own->blob;
+    // On failure the node stays in spare, for the layer to give back.
+    to.vertices.SizeFor(from.vertices);
+    spare = nullptr;
+    to.vertexCount = from.vertexCount;
+    // Shared, never written; a spare of the same kind holds them already.
+    if (to.pushVectors.data() != from.pushVectors.data()) to.pushVectors = from.pushVectors;
+    to.center = from.center;
+    to.flow = from.flow;
+    to.radius = from.radius;
+    to.initialSpread = from.initialSpread;
+    to.life = from.life;
+    to.initialAlpha = from.initialAlpha;
+    to.color = from.color;
+    // The reference this holder added to the shared paint moves with it to
+    // its own node: the counts stay as they were. The null reference there
+    // is built over rather than assigned to, which would end it.
+    new (&to.paint) Quor_T_NMT::ObjectRef(from.paint.AdoptHeld());
+    own->holders = 1;
+    own->pool = node_->pool;
+    --node_->holders;
+    node_ = own;
+  } else if (spare != nullptr && node_->blob.vertices.Compact()) {
+    node_->blob.vertices.AdoptStorage(spare->blob.vertices);
   }
+  // (A field added to PaintBlob is also copied above.)
+  shared_ = false;
+  compact_ = false;
   return node_->blob;
 }
-

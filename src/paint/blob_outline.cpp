@@ -188,3 +188,12 @@ void BlobOutline::SizeFor(const BlobOutline& other) {
   }
   count_ = other.count_;
 }
+
+bool BlobOutline::AdoptStorage(BlobOutline& donor) noexcept {
+  if (stored_ != nullptr || donor.stored_ == nullptr || donor.count_ != count_) return false;
+  stored_ = std::exchange(donor.stored_, nullptr);
+  Release(recipe_);
+  recipe_ = nullptr;
+  donor.Clear();
+  return true;
+}

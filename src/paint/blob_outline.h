@@ -107,6 +107,10 @@ class BlobOutline {
   void CopyFrom(const BlobOutline& other);
   // Becomes other's size with stored vertices whose values are unspecified.
   void SizeFor(const BlobOutline& other);
+  // A compact outline takes donor's stored vertices as its own storage when
+  // they are as many as its own, leaving donor empty; its entries are then
+  // unspecified. Returns whether it did (else nothing changes).
+  bool AdoptStorage(BlobOutline& donor) noexcept;
   // Back to empty, storage and recipe let go.
   void Clear() noexcept;
 

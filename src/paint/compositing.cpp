@@ -50,7 +50,6 @@ void PaintLayer::PruneFinished(int32_t maxCount) {
     ++end;
     ++run;
   }
-  items.erase(items.begin() + static_cast<std::ptrdiff_t>(first),
-              items.begin() + static_cast<std::ptrdiff_t>(end));
+  blobs.Erase(first, end);
   finishedCount -= run;
 }

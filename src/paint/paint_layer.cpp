@@ -39,7 +39,7 @@ PaintLayer::~PaintLayer() {
   colorSpace = Quor_T_NMT::ObjectRef();
   wettings_.clear();
   wetMap_ = WetMap();
-  blobs.items_.clear();
+  blobs.Erase(0, blobs.size());
   ForgetDabKinds();
   Release(shapeNoise_);
 }

@@ -56,17 +56,22 @@ class PaintLayer;
 // blobs that are still wet. Each list that holds a blob holds one reference
 // on its paint, as a copy of the blob would.
 //
+// The list that steps a shared blob moves to storage of its own and writes
+// the new outline there from the shared one, which the other holders keep
+// as it was: nothing is copied that the step rewrites.
+//
 // A list and its copies keep the storage of blobs that none of them holds
-// any more in a pool of bounded size, and a blob made private takes its
-// storage from there: a stroke after a snapshot copies the outlines of the
-// wet blobs without asking the allocator for new ones each time.
+// any more in a pool of bounded size, sorted by vertex count. Before a step
+// the layer takes from it, under one lock, storage for every blob the step
+// makes private or stores for the first time (Spare); the threads that step
+// the blobs use it without a lock or the allocator.
 class BlobList {
  public:
   class Pool;
 
   class Handle {
    public:
-    Handle(PaintBlob&& blob, Pool* pool);
+    struct Node;  // the blob and its holders (blob_list.cpp)
     Handle(const Handle& other);  // shares the blob
     Handle& operator=(const Handle&) = delete;
     Handle(Handle&& other) noexcept;
@@ -74,11 +79,15 @@ class BlobList {
     ~Handle() { Drop(); }
     const PaintBlob& Get() const noexcept;
     // The blob, made private to this handle first, for a caller that
-    // rewrites every vertex: a blob that was shared may get an outline of
-    // the right size whose entries are left unspecified (read the shared
-    // outline through Get() beforehand). Handles of different blobs may do
-    // this on different threads at once.
-    PaintBlob& MutableToRewrite();
+    // rewrites every vertex (read the outline through Get() beforehand): a
+    // shared blob moves to a node of its own, spare's if there is one (spare
+    // is then set to null; the node made for it is left there when this
+    // fails), with the outline sized and its entries left unspecified, the
+    // shared one untouched; a compact outline takes spare's storage where it
+    // fits. A blob that is not shared needs no spare. Handles of different
+    // blobs may do this on different threads at once, without a call to
+    // the graphics library. Raises std::bad_alloc.
+    PaintBlob& MutableToRewrite(Node*& spare);
     // The blob's vertex count and life, kept in the handle as well: the
     // layer finds its wet blobs in its own array of handles, without
     // reading blobs that the step's helper threads wrote last.
@@ -86,18 +95,29 @@ class BlobList {
     int32_t Life() const noexcept { return life_; }
 
    private:
-    friend class BlobList::Pool;
+    friend class BlobList;
     friend class ::PaintLayer;
-    struct Node;
+    explicit Handle(Node* node) noexcept;  // holds node's one count
     void Drop() noexcept;
-    PaintBlob& Unshare(bool copyOutline);
-    Node* PrivateCopy(bool copyOutline) const;
+    // Lets go of the blob; a node no list holds any more is put in front
+    // of the list dead, for the pool.
+    void DropInto(Node*& dead) noexcept;
     Node* node_;
     int32_t vertexCount_ = 0;
     int32_t life_ = 0;  // the step lowers it with the blob's own
     // Set when the handle is copied, cleared when it makes its blob
     // private: the blob may be shared only while it is set.
     mutable bool shared_ = false;
+    // Set at the deposit, cleared when the blob is rewritten through this
+    // handle: the outline may be compact (not stored) only while it is set.
+    bool compact_ = true;
+  };
+
+  // Storage for one blob of vertexCount vertices that a step makes private
+  // or stores: null where the pool has none, null again once taken.
+  struct Spare {
+    int32_t vertexCount;
+    Handle::Node* node;
   };
 
   class const_iterator {
@@ -135,15 +155,19 @@ class BlobList {
   const_iterator end() const noexcept { return const_iterator(items_.end()); }
 
   BlobList();
+  BlobList(const BlobList& other) = default;
+  ~BlobList() { Erase(0, items_.size()); }
 
  private:
   friend class PaintLayer;
-  void Add(PaintBlob&& blob) { items_.emplace_back(std::move(blob), pool_.get()); }
-  // While n blobs may be made private on several threads: storage for them
-  // set aside from the pool beforehand, so that they take it without a
-  // lock (raises std::bad_alloc), and what is left put back afterwards.
-  void SetAsideForUnsharing(std::size_t n);
-  void EndSetAside() noexcept;
+  void Add(PaintBlob&& blob);
+  // Removes the blobs first … end − 1, handing the storage of those that no
+  // list holds any more to the pool at once.
+  void Erase(std::size_t first, std::size_t end) noexcept;
+  // Fills in the node of each spare from the pool; puts back the nodes of
+  // the spares not taken and clears them.
+  void TakeSpares(std::vector<Spare>& spares) noexcept;
+  void ReturnSpares(std::vector<Spare>& spares) noexcept;
   // Declared before the items, so that their storage returns to the pool
   // before the list lets go of it.
   std::shared_ptr<Pool> pool_;
@@ -282,8 +306,12 @@ class PaintLayer {
   struct StepJob {
     BlobList::Handle* blob;
     int32_t noiseRow;
+    int32_t spare;  // index in stepSpares_, or −1
   };
   std::vector<StepJob> stepJobs_;
+  std::vector<BlobList::Spare> stepSpares_;
   // Steps the jobs on the helper threads; inputs are the step's inputs.
   void StepShared(const void* inputs, std::size_t vertices);
+  // Steps one job's blob with its spare, on any thread.
+  void StepOne(const void* inputs, const StepJob& job, BlobStepScratch& scratch);
 };

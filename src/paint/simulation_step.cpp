@@ -276,6 +276,14 @@ enum : uint8_t {
 
 inline bool Within(const Vec4& a, const Vec4& b, float limit) { return Length(a - b) <= limit; }
 
+// Scratch for the step of a blob of count vertices: start, moved and the
+// kept outline by component (the kept one with its first vertex again at
+// the end), the segment lengths and the per-vertex tests.
+void PrepareScratch(BlobStepScratch& scratch, std::size_t count) {
+  scratch.floats.resize(13 * count + 4);
+  scratch.tests.resize(count);
+}
+
 // Steps blob from the outline at from, which is either blob's own or the
 // one it shared before it became private, into its stored outline v, with
 // noise rows from row on.
@@ -284,10 +292,7 @@ bool StepBlob(const StepInputs& in, const Vec4* from, Vec4* v, PaintBlob& blob, 
               BlobStepScratch& scratch) {
   const int32_t n = blob.vertexCount;
   const std::size_t count = static_cast<std::size_t>(n);
-  // start, moved and the kept outline by component (the kept one with its
-  // first vertex again at the end), and the segment lengths.
-  scratch.floats.resize(13 * count + 4);
-  scratch.tests.resize(count);
+  PrepareScratch(scratch, count);
   float* lanes = scratch.floats.data();
   const Lanes start{lanes, lanes + count, lanes + 2 * count, lanes + 3 * count};
   const Lanes moved{lanes + 4 * count, lanes + 5 * count, lanes + 6 * count, lanes + 7 * count};
@@ -432,15 +437,24 @@ bool StepBlob(const StepInputs& in, const Vec4* from, Vec4* v, PaintBlob& blob, 
 
 // The step of one wet blob: made private to this layer first (where a copy
 // of the layer shares it) and its outline stored (the first step of a
-// blob), then stepped from the outline it had.
+// blob), with the storage of spare where there is one, then stepped from the
+// outline it had: a copy that shares the blob keeps that outline untouched,
+// and a compact one is computed into the scratch, never stored.
 void StepJobBlob(const StepInputs& in, BlobList::Handle& handle, int32_t row,
-                 BlobStepScratch& scratch) {
-  // A blob shared with a copy of the layer stops being shared here: either
-  // the copy takes a copy of it and the step runs in place, or this layer
-  // gets storage of its own and the step writes the new outline there from
-  // the shared one, which the copy keeps (the outline is not copied first).
-  const Vec4* from = handle.Get().vertices.data();
-  PaintBlob& own = handle.MutableToRewrite();
+                 BlobList::Handle::Node*& spare, BlobStepScratch& scratch) {
+  // Everything that may fail comes before the blob changes: a step cut
+  // short leaves it as it was.
+  const BlobOutline& outline = handle.Get().vertices;
+  PrepareScratch(scratch, outline.size());
+  const Vec4* from;
+  if (outline.Compact()) {
+    scratch.outline.resize(outline.size());
+    for (std::size_t i = 0; i < outline.size(); ++i) scratch.outline[i] = outline[i];
+    from = scratch.outline.data();
+  } else {
+    from = outline.data();
+  }
+  PaintBlob& own = handle.MutableToRewrite(spare);
   StepBlob(in, from, own.vertices.data(), own, row, scratch);
 }
 
@@ -481,11 +495,21 @@ void PaintLayer::StepShared(const void* inputs, std::size_t vertices) {
         const std::size_t first = run.next.fetch_add(take, std::memory_order_relaxed);
         if (first >= run.end) break;
         const std::size_t end = std::min(run.end, first + take);
-        for (std::size_t j = first; j < end; ++j)
-          StepJobBlob(in, *stepJobs_[j].blob, stepJobs_[j].noiseRow, scratch);
+        for (std::size_t j = first; j < end; ++j) StepOne(&in, stepJobs_[j], scratch);
       }
     }
   });
+}
+
+void PaintLayer::StepOne(const void* inputs, const StepJob& job, BlobStepScratch& scratch) {
+  if (job.spare >= 0) {
+    StepJobBlob(*static_cast<const StepInputs*>(inputs), *job.blob, job.noiseRow,
+                stepSpares_[static_cast<std::size_t>(job.spare)].node, scratch);
+    return;
+  }
+  // A blob that is neither shared nor compact needs no storage.
+  BlobList::Handle::Node* none = nullptr;
+  StepJobBlob(*static_cast<const StepInputs*>(inputs), *job.blob, job.noiseRow, none, scratch);
 }
 
 void PaintLayer::Step(Point2 drift) {
@@ -501,13 +525,22 @@ void PaintLayer::Step(Point2 drift) {
   // in the handles: the blobs themselves are read and written only by the
   // step of each, here or on a helper thread.
   stepJobs_.clear();
+  stepSpares_.clear();
+  // Room for every wet blob first: the walk below changes the handles and
+  // the cursor, and must not stop half way.
+  stepJobs_.reserve(static_cast<std::size_t>(wetCount_));
+  stepSpares_.reserve(static_cast<std::size_t>(wetCount_));
   std::size_t vertices = 0;
   int32_t finished = 0;
-  std::size_t shared = 0;
   for (BlobList::Handle& blob : blobs.items_) {
     if (blob.life_ <= 0) continue;
-    shared += blob.shared_;
-    stepJobs_.push_back(StepJob{&blob, noiseCursor});
+    // A blob that is shared or not yet stored gets storage of its own.
+    int32_t spare = -1;
+    if (blob.shared_ || blob.compact_) {
+      spare = static_cast<int32_t>(stepSpares_.size());
+      stepSpares_.push_back(BlobList::Spare{blob.vertexCount_, nullptr});
+    }
+    stepJobs_.push_back(StepJob{&blob, noiseCursor, spare});
     noiseCursor = (noiseCursor + blob.vertexCount_) % kNoiseRows;
     vertices += static_cast<std::size_t>(blob.vertexCount_);
     blob.life_ -= 1;
@@ -516,19 +549,20 @@ void PaintLayer::Step(Point2 drift) {
   finishedCount += finished;
   wetCount_ -= finished;
 
+  // The spares not taken go back to the pool however the step ends.
+  blobs.TakeSpares(stepSpares_);
+  struct ReturnSpares {
+    BlobList& blobs;
+    std::vector<BlobList::Spare>& spares;
+    ~ReturnSpares() { blobs.ReturnSpares(spares); }
+  };
+  const ReturnSpares returnSpares{blobs, stepSpares_};
   try {
     if (stepWorkers != nullptr && stepWorkers->Wanted() > 1 && stepJobs_.size() > 1 &&
         vertices >= kParallelVertices && stepWorkers->Participants() > 1) {
-      // The helpers make shared blobs private with storage set aside here.
-      struct SetAside {
-        BlobList& blobs;
-        ~SetAside() { blobs.EndSetAside(); }
-      };
-      if (shared > 0) blobs.SetAsideForUnsharing(shared);
-      const SetAside aside{blobs};
       StepShared(&in, vertices);
     } else {
-      for (const StepJob& job : stepJobs_) StepJobBlob(in, *job.blob, job.noiseRow, stepScratch_);
+      for (const StepJob& job : stepJobs_) StepOne(&in, job, stepScratch_);
     }
   } catch (...) {
     // A step cut short for want of memory has stepped some blobs and not

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/quor/quor_testing.h"
 #include "src/paint/paint_layer.h"
 #include "src/paint/step_workers.h"
 #include "tests/paint/quor_fixture.h"
@@ -247,7 +248,15 @@ TEST_F(StepExactness, EveryThreadCountStepsTheSame) {
     for (std::size_t l = 0; l < layers.size(); ++l) {
       PaintLayer* layer = layers[l].get();
       if (i % 3 != 2) WetStroke(*layer, i);
+      // The step calls the library not once, on any thread: blobs the
+      // snapshot shares move their paint references without a call.
+      QuorTestingCounters before{};
+      QuorTestingGetCounters(&before);
       layer->Step({0.25f, 0.0f});
+      QuorTestingCounters after{};
+      QuorTestingGetCounters(&after);
+      EXPECT_EQ(after.containerAddRefs, before.containerAddRefs) << "step " << i;
+      EXPECT_EQ(after.containerReleases, before.containerReleases) << "step " << i;
       if (i % 2 == 1) layer->PruneFinished(40);
       if (snapshots[l]) {
         ASSERT_TRUE(SameBlobs(atSnapshot, *snapshots[l])) << "step " << i;
