@@ -45,10 +45,13 @@ struct Job {
 // Fills queued at most (a few MiB of paths and edges): enough to hold the
 // burst of fills of a flush while the engine goes on stepping, which a queue
 // of one batch could not (a 4K import measured 10-15 % slower with 1024). A
-// caller far ahead of the workers waits for room. Jobs kept for reuse are
-// at most two batches a thread.
+// caller far ahead of the workers waits for room. A batch takes up to half
+// of them: the more fills a band gets while it is in cache, the fewer times
+// the image goes through the cache and the threads meet at a batch's end
+// (4096 measured 5-10 % faster than 1024 on 4K replays, as fast as 8192).
+// Jobs kept for reuse are at most a full queue and a batch.
 constexpr std::size_t kMaxQueued = 8192;
-constexpr std::size_t kMaxBatch = 1024;
+constexpr std::size_t kMaxBatch = 4096;
 // Surfaces whose queues are kept while nothing is queued for them.
 constexpr std::size_t kMaxIdleLanes = 16;
 constexpr std::chrono::milliseconds kIdleEnd{50};
@@ -105,10 +108,17 @@ int32_t ThreadsUpTo(int32_t cap) {
 }
 
 
+// Fills a thread takes to prepare at a time: one claim and one count per
+// group, so that threads preparing side by side do not pass the counters'
+// cache line back and forth for every fill.
+constexpr std::size_t kPrepareGroup = 8;
+
 // One batch of one surface's fills, drawn by every thread that takes part:
-// each prepares fills while there are some to take, waits until all are
-// prepared, then composites bands while there are some to take. A band gets
-// the batch's fills in their order.
+// each prepares fills while there are some to take; the thread that prepares
+// the last ones lists, for every band, the fills that reach it (in their
+// order) and orders the bands costliest first, so that the last bands taken
+// are short and the threads finish together; then all composite bands while
+// there are some to take.
 struct Round {
   std::vector<std::unique_ptr<Job>> batch;
   std::unique_ptr<Job>* fills = nullptr;
@@ -116,26 +126,101 @@ struct Round {
   Surface target{};
   const Job* copy = nullptr;  // the batch is this copy alone
   int32_t bandRows = 1;
+  int32_t threads = 1;
   std::atomic<std::size_t> nextPrepare{0};
   std::atomic<std::size_t> prepared{0};
+  std::atomic<bool> planned{false};
   std::atomic<int32_t> nextBand{0};
+  // The plan, written before `planned` is set, read after. Bands start at
+  // row `top`; band b's fills are bandFills[bandStart[b] .. bandStart[b+1]).
+  // Without it (no memory for it), each band looks at every fill.
+  bool listed = false;
+  int32_t top = 0, bottom = 0, bands = 0;
+  std::vector<uint32_t> bandStart;
+  std::vector<uint32_t> bandFills;
+  std::vector<int32_t> bandOrder;
+  std::vector<int64_t> bandCost;
+  std::vector<uint32_t> bandNext;
   // Under the queue's lock: threads drawing it; open while its starter is.
   int32_t inside = 0;
   bool open = false;
 
-  // `threads` may share the bands.
-  void Start(int32_t threads) {
+  // `bandThreads` may share the bands.
+  void Start(int32_t bandThreads) {
     fills = batch.data();
     count = batch.size();
     target = batch.front()->target;
     copy = batch.front()->kind == JobKind::copy ? batch.front().get() : nullptr;
+    threads = std::max(bandThreads, 1);
     // A small image in at least two bands a thread, so that it is shared.
     const int64_t imageBytes = static_cast<int64_t>(target.rowBytes) * target.height;
-    const int64_t bandBytes = std::min<int64_t>(kBandBytes, imageBytes / (2 * std::max(threads, 1)));
+    const int64_t bandBytes = std::min<int64_t>(kBandBytes, imageBytes / (2 * threads));
     bandRows = static_cast<int32_t>(std::clamp<int64_t>(bandBytes / target.rowBytes, 1, target.height));
     nextPrepare = 0;
     prepared = 0;
+    planned = false;
     nextBand = 0;
+  }
+
+  // Once every fill is prepared: the rows they reach, split into bands, and
+  // the bands' fills and order.
+  void Plan() {
+    top = target.height;
+    bottom = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const PreparedFill& fill = fills[i]->prepared;
+      if (fill.firstRow() >= fill.endRow()) continue;
+      top = std::min(top, fill.firstRow());
+      bottom = std::max(bottom, fill.endRow());
+    }
+    bands = top < bottom ? (bottom - top + bandRows - 1) / bandRows : 0;
+    listed = false;
+    if (bands == 0) return;
+    try {
+      const auto bandCount = static_cast<std::size_t>(bands);
+      bandStart.assign(bandCount + 1, 0);
+      bandCost.assign(bandCount, 0);
+      // Counted first, then placed: each band's fills in their order.
+      std::size_t entries = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        const PreparedFill& fill = fills[i]->prepared;
+        if (fill.firstRow() >= fill.endRow()) continue;
+        const int32_t first = (fill.firstRow() - top) / bandRows;
+        const int32_t last = (fill.endRow() - 1 - top) / bandRows;
+        for (int32_t b = first; b <= last; ++b) {
+          ++bandStart[static_cast<std::size_t>(b) + 1];
+          // Rows of the fill in the band, each a start and a run of pixels.
+          const int32_t rows = std::min(fill.endRow(), top + (b + 1) * bandRows) -
+                               std::max(fill.firstRow(), top + b * bandRows);
+          bandCost[static_cast<std::size_t>(b)] += int64_t{rows} * (fill.columns() + 64);
+        }
+        entries += static_cast<std::size_t>(last - first + 1);
+      }
+      for (std::size_t b = 0; b < bandCount; ++b) bandStart[b + 1] += bandStart[b];
+      bandFills.resize(entries);
+      bandOrder.resize(bandCount);
+      bandNext.assign(bandStart.begin(), bandStart.end() - 1);
+      for (std::size_t i = 0; i < count; ++i) {
+        const PreparedFill& fill = fills[i]->prepared;
+        if (fill.firstRow() >= fill.endRow()) continue;
+        const int32_t first = (fill.firstRow() - top) / bandRows;
+        const int32_t last = (fill.endRow() - 1 - top) / bandRows;
+        for (int32_t b = first; b <= last; ++b) bandFills[bandNext[static_cast<std::size_t>(b)]++] = static_cast<uint32_t>(i);
+      }
+    } catch (const std::bad_alloc&) {
+      // Every band looks at every fill; the batch's ports hear of it.
+      for (std::size_t i = 0; i < count; ++i) fills[i]->failed.store(true, std::memory_order_relaxed);
+      return;
+    }
+    for (int32_t b = 0; b < bands; ++b) bandOrder[static_cast<std::size_t>(b)] = b;
+    if (threads > 1) {
+      // (std::sort: no buffer of its own, so nothing here can run out.)
+      std::sort(bandOrder.begin(), bandOrder.end(), [&](int32_t l, int32_t r) {
+        const int64_t lc = bandCost[static_cast<std::size_t>(l)], rc = bandCost[static_cast<std::size_t>(r)];
+        return lc != rc ? lc > rc : l < r;
+      });
+    }
+    listed = true;
   }
 };
 
@@ -153,45 +238,52 @@ void CopyBands(Round& round) {
   }
 }
 
+void CompositeBand(Round& round, PolygonFiller& filler, Job& job, int32_t first, int32_t end) {
+  if (job.prepared.endRow() <= first || job.prepared.firstRow() >= end) return;
+  try {
+    filler.CompositeRows(job.prepared, round.target, first, end);
+  } catch (const std::bad_alloc&) {
+    job.failed.store(true, std::memory_order_relaxed);
+  }
+}
+
 void TakePart(Round& round, PolygonFiller& filler) {
   if (round.copy != nullptr) {
     CopyBands(round);
     return;
   }
-  for (std::size_t i; (i = round.nextPrepare.fetch_add(1, std::memory_order_relaxed)) < round.count;) {
-    Job& job = *round.fills[i];
-    const PathData path{job.xy.data(), static_cast<uint32_t>(job.xy.size() / 2),
-                        job.contourEnds.data(), static_cast<uint32_t>(job.contourEnds.size())};
-    try {
-      filler.Prepare(job.prepared, job.target, path, job.m, job.argb, job.alpha);
-    } catch (const std::bad_alloc&) {
-      job.failed.store(true, std::memory_order_relaxed);  // and it draws nothing
+  for (std::size_t i;
+       (i = round.nextPrepare.fetch_add(kPrepareGroup, std::memory_order_relaxed)) < round.count;) {
+    const std::size_t end = std::min(round.count, i + kPrepareGroup);
+    const std::size_t group = end - i;
+    for (; i < end; ++i) {
+      Job& job = *round.fills[i];
+      const PathData path{job.xy.data(), static_cast<uint32_t>(job.xy.size() / 2),
+                          job.contourEnds.data(), static_cast<uint32_t>(job.contourEnds.size())};
+      try {
+        filler.Prepare(job.prepared, job.target, path, job.m, job.argb, job.alpha);
+      } catch (const std::bad_alloc&) {
+        job.failed.store(true, std::memory_order_relaxed);  // and it draws nothing
+      }
     }
-    round.prepared.fetch_add(1, std::memory_order_release);
+    if (round.prepared.fetch_add(group, std::memory_order_acq_rel) + group == round.count) {
+      round.Plan();
+      round.planned.store(true, std::memory_order_release);
+    }
   }
   // Another thread may still be preparing the last fills: a few microseconds.
-  while (round.prepared.load(std::memory_order_acquire) < round.count) std::this_thread::yield();
+  while (!round.planned.load(std::memory_order_acquire)) std::this_thread::yield();
 
-  int32_t top = round.target.height, bottom = 0;
-  for (std::size_t i = 0; i < round.count; ++i) {
-    const PreparedFill& fill = round.fills[i]->prepared;
-    if (fill.firstRow() >= fill.endRow()) continue;
-    top = std::min(top, fill.firstRow());
-    bottom = std::max(bottom, fill.endRow());
-  }
-  if (top >= bottom) return;
-  const int32_t bands = (bottom - top + round.bandRows - 1) / round.bandRows;
-  for (int32_t b; (b = round.nextBand.fetch_add(1, std::memory_order_relaxed)) < bands;) {
-    const int32_t first = top + b * round.bandRows;
-    const int32_t end = std::min(bottom, first + round.bandRows);
-    for (std::size_t i = 0; i < round.count; ++i) {
-      Job& job = *round.fills[i];
-      if (job.prepared.endRow() <= first || job.prepared.firstRow() >= end) continue;
-      try {
-        filler.CompositeRows(job.prepared, round.target, first, end);
-      } catch (const std::bad_alloc&) {
-        job.failed.store(true, std::memory_order_relaxed);
-      }
+  for (int32_t k; (k = round.nextBand.fetch_add(1, std::memory_order_relaxed)) < round.bands;) {
+    const int32_t b = round.listed ? round.bandOrder[static_cast<std::size_t>(k)] : k;
+    const int32_t first = round.top + b * round.bandRows;
+    const int32_t end = std::min(round.bottom, first + round.bandRows);
+    if (round.listed) {
+      const uint32_t* fill = round.bandFills.data() + round.bandStart[static_cast<std::size_t>(b)];
+      const uint32_t* fillEnd = round.bandFills.data() + round.bandStart[static_cast<std::size_t>(b) + 1];
+      for (; fill != fillEnd; ++fill) CompositeBand(round, filler, *round.fills[*fill], first, end);
+    } else {
+      for (std::size_t i = 0; i < round.count; ++i) CompositeBand(round, filler, *round.fills[i], first, end);
     }
   }
 }
@@ -595,7 +687,7 @@ class Queue {
       generation = generation_;
       const int32_t threads = threads_ > 0 ? threads_ : ThreadsUpTo(poolCap_);
       bandThreads_ = threads_ > 0 ? threads_ : ThreadsUpTo(bandCap_);
-      spareLimit_ = 2 * kMaxBatch * static_cast<std::size_t>(threads);
+      spareLimit_ = maxQueued_ + kMaxBatch;
       try {
         // Room first: a thread made could not be dropped when storing it failed.
         helpers.reserve(static_cast<std::size_t>(threads - 1));
@@ -631,7 +723,7 @@ class Queue {
   std::size_t pendingCount_ = 0;  // fills in the lanes
   std::vector<Round*> rounds_;    // being drawn
   std::vector<std::unique_ptr<Job>> spare_;
-  std::size_t spareLimit_ = 2 * kMaxBatch;
+  std::size_t spareLimit_ = kMaxQueued + kMaxBatch;
   const uint8_t* wanted_ = nullptr;  // a reader waits for this image's fills
   int32_t readers_ = 0;              // threads in Wait
   std::thread worker_;

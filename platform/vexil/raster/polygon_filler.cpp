@@ -166,7 +166,7 @@ void PolygonFiller::Fill(const Surface& target, const PathData& path, const Affi
 
 void PolygonFiller::Prepare(PreparedFill& fill, const Surface& target, const PathData& path,
                             const Affine& m, const float argb[4], float alpha) {
-  fill.firstRow_ = fill.endRow_ = 0;
+  fill.firstRow_ = fill.endRow_ = fill.columns_ = 0;
   if (!fill.data_) fill.data_ = std::make_unique<PreparedFill::Data>();
   PreparedFill::Data& d = *fill.data_;
   d.count = 0;
@@ -183,6 +183,7 @@ void PolygonFiller::Prepare(PreparedFill& fill, const Surface& target, const Pat
   });
   fill.firstRow_ = bounds.top;
   fill.endRow_ = bounds.bottom;
+  fill.columns_ = bounds.right - bounds.left;
 }
 
 void PolygonFiller::CompositeRows(const PreparedFill& fill, const Surface& target,

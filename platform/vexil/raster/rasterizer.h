@@ -55,6 +55,8 @@ class PreparedFill {
   // draws nothing.
   int32_t firstRow() const { return firstRow_; }
   int32_t endRow() const { return endRow_; }
+  // How many columns of those rows it can touch.
+  int32_t columns() const { return columns_; }
 
  private:
   friend class PolygonFiller;
@@ -62,6 +64,7 @@ class PreparedFill {
   std::unique_ptr<Data> data_;
   int32_t firstRow_ = 0;
   int32_t endRow_ = 0;
+  int32_t columns_ = 0;
 };
 
 // Keeps its scratch buffers between fills, so that filling in a steady state
