@@ -9,14 +9,16 @@
 // included; on a thread of its own, overlapping the rest), the time the
 // replay waited for the encoder and the whole, with the whole less that
 // wait as a multiple of the plain render. The best of K runs of each is
-// kept, with the processor time of all threads beside it (which a loaded
-// machine changes less than the wall clock). "none" discards
+// kept, with the processor time of all threads beside it and that of the
+// replaying thread (which a loaded machine changes less than the wall
+// clock). "none" discards
 // the frames, which shows the replay and compositing alone. --fill-deferral
 // sets how the graphics library defers fills (0 at once, 1 its worker, 2
 // until read), to see what the deferral costs or saves. --polygons records
 // every fill of one more, untimed time-lapse (the image's and the frames')
 // for bench_fill_corpus.
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -53,9 +55,18 @@ double ProcessorSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Processor time of the calling thread alone: the replay's, on which the
+// whole time-lapse waits.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 struct Timed {
   double wall = 0;
   double processor = 0;  // every thread's
+  double thread = 0;     // the calling thread's
 };
 
 // Every polygon the graphics library fills, counted.
@@ -76,18 +87,20 @@ void RecordFill(void* writer, const float* xy, uint32_t pointCount, const uint32
 struct Split {
   double count = 0, replay = 0, compose = 0, fillWait = 0, encode = 0, wait = 0;
   double processor = 0;      // every thread's, the encoder's included
+  double replayThread = 0;   // the replaying thread's alone
   uint64_t replayFills = 0;  // the image's and the frames' together
   double Whole() const { return count + replay + compose + wait; }
 };
 
 Timed PlainRender(const std::string& document, int32_t rows, int32_t columns) {
   const double processor = ProcessorSeconds();
+  const double thread = ThreadSeconds();
   const Clock::time_point start = Clock::now();
   const OutputBitmap image(rows, columns);
   Painter painter(1024, 768, image.Port());
   if (ReadDocument(painter, document.c_str()) != ReadResult::complete) std::exit(3);
   image.Pixels();
-  return {Since(start), ProcessorSeconds() - processor};
+  return {Since(start), ProcessorSeconds() - processor, ThreadSeconds() - thread};
 }
 
 Split TimeLapse(const std::string& document, int32_t rows, int32_t columns, uint32_t frames,
@@ -120,6 +133,7 @@ Split TimeLapse(const std::string& document, int32_t rows, int32_t columns, uint
   request.columns = columns;
   request.frameStrokes = plan.FrameStrokes();
   start = Clock::now();
+  const double threadBefore = ThreadSeconds();
   const uint64_t fillsBefore = fills;
   const daubly_replay::ReplayOutcome outcome =
       daubly_replay::Replay(request, [&](uint32_t strokes, const uint8_t* argb) {
@@ -133,6 +147,7 @@ Split TimeLapse(const std::string& document, int32_t rows, int32_t columns, uint
         return true;
       });
   const Clock::time_point finish = Clock::now();
+  split.replayThread = ThreadSeconds() - threadBefore;
   if (encoder && !encoder->Finish(&error)) {
     std::fprintf(stderr, "bench_timelapse: %s\n", error.message.c_str());
     std::exit(5);
@@ -209,9 +224,10 @@ int main(int argc, char** argv) {
               frames, load[0], load[1], load[2]);
   std::printf("| run | count pass s | replay s | compositing s | of which waiting for frames' fills s "
               "| encoding s (own thread) | waiting for the encoder s | whole s | (whole - waiting) / plain "
-              "| processor s, all threads |\n");
-  std::printf("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
-  std::printf("| plain render | | %.3f | | | | | %.3f | 1.00 | %.3f |\n", plain.wall, plain.wall, plain.processor);
+              "| processor s, all threads | processor s, replaying thread |\n");
+  std::printf("| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n");
+  std::printf("| plain render | | %.3f | | | | | %.3f | 1.00 | %.3f | %.3f |\n", plain.wall, plain.wall, plain.processor,
+              plain.thread);
   uint64_t lastReplayFills = plainFills;
   for (const std::string& name : SplitList(formats)) {
     std::optional<VideoFormat> format;
@@ -228,9 +244,9 @@ int main(int argc, char** argv) {
       if (r == 0 || split.Whole() < best.Whole()) best = split;
     }
     lastReplayFills = best.replayFills;
-    std::printf("| time-lapse, %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.2f | %.3f |\n", name.c_str(),
-                best.count, best.replay, best.compose, best.fillWait, best.encode, best.wait, best.Whole(),
-                (best.Whole() - best.wait) / plain.wall, best.processor);
+    std::printf("| time-lapse, %s | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.3f | %.2f | %.3f | %.3f |\n",
+                name.c_str(), best.count, best.replay, best.compose, best.fillWait, best.encode, best.wait,
+                best.Whole(), (best.Whole() - best.wait) / plain.wall, best.processor, best.replayThread);
   }
   std::printf("\nFills: %llu by the plain render; a time-lapse fills those into its image and "
               "%llu more into its frames.\n",

@@ -50,6 +50,7 @@ void PaintLayer::PruneFinished(int32_t maxCount) {
     ++end;
     ++run;
   }
+  if (run > 0) blobsChanged_ = blobsLeft_ = NewBlobMark();
   blobs.Erase(first, end);
   finishedCount -= run;
 }

@@ -229,6 +229,17 @@ class PaintLayer {
   int32_t WetBlobCount() const noexcept { return wetCount_; }
   bool HasWetBlobs() const noexcept { return wetCount_ > 0; }
 
+  // Marks of the blob list's history, for a caller that keeps what it drew
+  // of the blobs (a tool's frames): BlobsChanged() takes a new value
+  // whenever a blob of the list changes (a step of wet blobs) or leaves it
+  // (PruneFinished); BlobsLeft() only when blobs leave. Adding a blob changes
+  // neither. Every layer starts with values of its own, a copy too, and no
+  // value is ever taken twice in a process, so an equal value means the
+  // same layer's same blobs in the same places, with blobs added after them
+  // at most.
+  uint64_t BlobsChanged() const noexcept { return blobsChanged_; }
+  uint64_t BlobsLeft() const noexcept { return blobsLeft_; }
+
   BlobList blobs;
   int32_t width;
   int32_t height;
@@ -294,6 +305,9 @@ class PaintLayer {
   mutable std::vector<QueuedWetting> wettings_;
 
   int32_t wetCount_ = 0;
+  static uint64_t NewBlobMark() noexcept;
+  uint64_t blobsChanged_ = NewBlobMark();
+  uint64_t blobsLeft_ = blobsChanged_;
   // The shape noise that outlines made in this layer read (a counted copy of
   // shapeNoiseX and shapeNoiseY as GenerateNoise made them).
   const ShapeNoise* shapeNoise_ = nullptr;

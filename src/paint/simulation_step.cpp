@@ -516,6 +516,7 @@ void PaintLayer::Step(Point2 drift) {
   // Finished blobs neither change nor draw noise: a layer without a wet blob
   // has nothing to do.
   if (wetCount_ == 0) return;
+  blobsChanged_ = NewBlobMark();
   SettleWetting();
   wetMap_.Flatten(wetView_);
   const StepInputs in{&wetView_, mapScale, static_cast<float>(wetDivisor), resistanceNoise,

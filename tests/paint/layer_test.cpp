@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/quor/quor_testing.h"
 #include "src/paint/paint_layer.h"
@@ -105,6 +107,47 @@ TEST_F(LayerTest, CopyReplaysLikeItsSourceAndOutlivesIt) {
   TestCanvas canvas(200, 200);
   copy.Composite(canvas.Port(), 0, 1, 65535);
   EXPECT_TRUE(canvas.Painted(100, 100));
+}
+
+// What a tool that keeps frames of the blobs relies on: the marks move when
+// blobs change or leave, stay for anything else, and are never shared.
+TEST_F(LayerTest, BlobMarksMoveWhenBlobsChangeOrLeaveAndNeverRepeat) {
+  PaintLayer layer(200, 200);
+  struct Marks {
+    uint64_t changed, left;
+  };
+  auto marks = [&] { return Marks{layer.BlobsChanged(), layer.BlobsLeft()}; };
+  const Marks fresh = marks();
+  layer.Step({0.0f, 0.0f});  // nothing wet: nothing changes
+  layer.PruneFinished(100);  // nothing finished
+  layer.WetDisc({100.0f, 100.0f}, 60.0f);
+  layer.DepositDab({100.0f, 100.0f}, {0.0f, 0.0f}, 7.5f, 25, 3, {0.1f, 0.2f, 0.3f, 0.8f});
+  layer.DepositDab({104.0f, 98.0f}, {3.0f, -2.0f}, 5.0f, 12, 9, {0.5f, 0.5f, 0.5f, 1.0f});
+  layer.DryMap();
+  EXPECT_EQ(marks().changed, fresh.changed);
+  EXPECT_EQ(marks().left, fresh.left);
+
+  std::vector<uint64_t> seen{fresh.changed};
+  auto expectNew = [&](uint64_t mark) {
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), mark), 0);
+    seen.push_back(mark);
+  };
+  for (int i = 0; i < 3; ++i) {  // the first blob finishes at the third step
+    layer.Step({0.0f, 0.0f});
+    expectNew(marks().changed);
+    EXPECT_EQ(marks().left, fresh.left);
+  }
+  const PaintLayer copy(layer);
+  expectNew(copy.BlobsChanged());
+  EXPECT_EQ(copy.BlobsLeft(), copy.BlobsChanged());
+  EXPECT_EQ(marks().changed, seen[3]);  // copying changes nothing of the source
+
+  layer.PruneFinished(0);  // allowed to drop none
+  EXPECT_EQ(marks().changed, seen[3]);
+  layer.PruneFinished(100);
+  ASSERT_EQ(layer.blobs.size(), 1u);
+  EXPECT_EQ(marks().changed, marks().left);
+  expectNew(marks().left);
 }
 
 TEST_F(LayerTest, DestroyingALayerReleasesEverythingItMade) {

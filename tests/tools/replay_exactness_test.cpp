@@ -155,6 +155,21 @@ TEST(ReplayFrames, BinaryUndoAndRedoAroundStrokeStarts) {
   ExpectFramesAreCutRenders(doc.Bytes(), {"--rows", "301", "--columns", "257"});
 }
 
+// A stroke of about `length` one-pixel dabs of a 4-pixel brush (each
+// finished after five steps), back and forth across the canvas from row y.
+std::string ZigzagStroke(int y, int length) {
+  std::string stroke;
+  char line[48];
+  std::snprintf(line, sizeof line, "f 20 %d\n", y);
+  stroke += line;
+  for (int x = 20, row = y; length > 0; length -= 700, row += 6) {
+    x = x == 20 ? 720 : 20;
+    std::snprintf(line, sizeof line, "p %d %d\np %d %d\n", x, row, x, row + 6);
+    stroke += line;
+  }
+  return stroke;
+}
+
 // Paint that stays wet for many strokes (few steps, large brushes) and a
 // text document that crosses the flush threshold between frames.
 TEST(ReplayFrames, WetPaintAcrossManyStrokesAndTextFlushes) {
@@ -168,6 +183,14 @@ TEST(ReplayFrames, WetPaintAcrossManyStrokesAndTextFlushes) {
   }
   ExpectFramesAreCutRenders(doc, {"--rows", "150", "--columns", "200"});
   ExpectFramesAreCutRenders(LargeDocument(25), {"--rows", "96", "--columns", "128"});
+  // The flush that crosses the threshold draws finished blobs that were wet
+  // at the last frame, behind those finished then, and leaves more blobs
+  // than those: 6000 finished, 4500 nearly so (one step of life left), 6500
+  // wet; one step finishes the 4500 and flushes 10500.
+  const std::string flushed = "c 200 60 40\nd 4\no 0.5\n" + ZigzagStroke(40, 6000) + "s 9\n" +
+                              ZigzagStroke(300, 4500) + "s 4\n" + ZigzagStroke(500, 6500) + "s 1\n" +
+                              "f 100 100\np 140 160\n";
+  ExpectFramesAreCutRenders(flushed, {"--rows", "96", "--columns", "128"});
 }
 
 // The count that plans a time-lapse comes from a pass that paints nothing;

@@ -49,41 +49,39 @@ void Copy(const OutputBitmap& to, const OutputBitmap& from) {
 
 }  // namespace
 
-bool FrameCompositor::HeldUnchanged(const BlobList& blobs, size_t count) const {
-  if (count == 0 || !held_ || count > blobs.size() || count > held_->size()) return false;
-  for (size_t i = 0; i < count; ++i)
-    if (&blobs[i] != &(*held_)[i]) return false;
-  return true;
-}
-
 void FrameCompositor::Compose(PaintLayer& layer, const OutputBitmap& image, const OutputBitmap& target) {
   const BlobList& blobs = layer.blobs;
   const OutputBitmap* last = last_;
   last_ = nullptr;  // until the frame is drawn: an error leaves no last frame
-  if (last != nullptr && HeldUnchanged(blobs, held_->size())) {
-    // Only new blobs since the last frame, all wet: the flush's drawing is
-    // as it was, and the last drawing ends with them.
-    const size_t from = held_->size();
+  if (last != nullptr && lastCount_ > 0 && layer.BlobsChanged() == lastChanged_ && lastCount_ <= blobs.size()) {
+    // Only new blobs since the last frame: if they are all wet, the flush's
+    // drawing is as it was, and the last drawing ends with them.
+    const size_t from = lastCount_;
     bool wet = true;
     for (size_t i = from; i < blobs.size() && wet; ++i) wet = blobs[i].life > 0;
     if (wet && blobs.size() - droppedLength_ <= size_t(kMaxBlobsPerCall)) {
       if (last != &target) Copy(target, *last);
       if (from < blobs.size()) layer.Composite(target.Port(), uint32_t(from), kEveryBlob, kMaxBlobsPerCall);
-      held_.reset();
-      held_.emplace(blobs);
+      lastCount_ = blobs.size();
       last_ = &target;
       return;
     }
   }
   ComposeWhole(layer, image, target);
+  lastChanged_ = layer.BlobsChanged();
+  lastCount_ = blobs.size();
   last_ = &target;
 }
 
 void FrameCompositor::ComposeWhole(PaintLayer& layer, const OutputBitmap& image, const OutputBitmap& target) {
   const BlobList& blobs = layer.blobs;
-  if (!HeldUnchanged(blobs, settledCount_)) {
+  // The settled blobs, finished, are as they were while none has left the
+  // list; so is the image, which only a flush draws into (and a flush that
+  // draws drops blobs).
+  if (settledCount_ == 0 || layer.BlobsLeft() != settledLeft_ || settledCount_ > blobs.size()) {
     Copy(settled_, image);
     settledCount_ = 0;
+    settledLeft_ = layer.BlobsLeft();
   }
   // Blobs that have finished since, at the front, join the settled bitmap.
   // The flush draws at most kMaxBlobsPerCall, so the run stops there.
@@ -94,8 +92,6 @@ void FrameCompositor::ComposeWhole(PaintLayer& layer, const OutputBitmap& image,
     layer.Composite(settled_.Port(), uint32_t(settledCount_), kEveryBlob, int32_t(settledEnd - settledCount_));
     settledCount_ = settledEnd;
   }
-  held_.reset();
-  held_.emplace(blobs);
 
   // After the settled bitmap's new fills, before the frame's own.
   Copy(target, settled_);

@@ -14,26 +14,24 @@
 // them, so frames can be drawn while the replay goes on.
 //
 // Two caches keep frames from redrawing what has not changed. Both rest on
-// a copy of the blob list taken at each frame: it keeps those blobs alive,
-// so that no other blob can take their addresses, and a blob that either
-// list changes is copied first, so that the same address at the same index
-// means the same, unchanged blob.
-// - Between simulation steps a layer only gains blobs, wet ones: when every
-//   blob of the last frame is still there, unchanged and in place, the new
-//   frame is the last one with the new blobs drawn over it. (A flush of the
-//   image always removes a blob that was there, or follows a step that
-//   changed one.)
+// the layer's marks of its blob list (PaintLayer::BlobsChanged, BlobsLeft),
+// which take new values when blobs change or leave the list, and never
+// repeat: a mark as it was at the last frame means the same layer with the
+// same blobs in place, blobs added at most.
+// - Between simulation steps a layer only gains blobs, wet ones: when no
+//   blob of the last frame has changed or left, the new frame is the last
+//   one with the new blobs drawn over it. (A flush of the image always
+//   removes a blob.)
 // - Finished blobs never change, and a text document lets up to 10000 of
 //   them wait for the reader's next flush, which draws them first. A second
 //   bitmap holds the image with the layer's leading run of finished blobs
-//   drawn, grown from frame to frame while that run still leads the layer;
-//   a flush of the image drops it from the layer's front, and the bitmap
-//   then starts again from the image.
+//   drawn, grown from frame to frame while no blob leaves the layer; a flush
+//   of the image drops blobs from the layer's front, and the bitmap then
+//   starts again from the image.
 // After a step every wet blob has changed, and the frame draws them all.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "src/host/output_bitmap.h"
 #include "src/paint/paint_layer.h"
@@ -56,16 +54,14 @@ class FrameCompositor {
   const OutputBitmap* LastFrame() const { return last_; }
 
  private:
-  // True when the first `count` blobs are the held ones, unchanged: the
-  // same objects (which the held copy keeps alive, so no other blob can
-  // take their place) that neither list has written since.
-  bool HeldUnchanged(const BlobList& blobs, size_t count) const;
   void ComposeWhole(PaintLayer& layer, const OutputBitmap& image, const OutputBitmap& target);
 
   OutputBitmap settled_;      // the image with blobs [0, settledCount_) drawn
   size_t settledCount_ = 0;
-  std::optional<BlobList> held_;        // the blobs at the last frame, kept alive
-  const OutputBitmap* last_ = nullptr;  // shows the held blobs
+  uint64_t settledLeft_ = 0;  // the layer's BlobsLeft() then
+  const OutputBitmap* last_ = nullptr;  // shows the layer's first lastCount_ blobs
+  size_t lastCount_ = 0;
+  uint64_t lastChanged_ = 0;            // the layer's BlobsChanged() then
   size_t droppedLength_ = 0;            // the run the flush drops, at the last frame
 };
 
