@@ -47,6 +47,7 @@ void EdgeList::Begin(int32_t width, int32_t height) {
   width_ = width;
   height_ = height;
   sorted_ = true;
+  tallest_ = -1;
   edges_.clear();
 }
 
@@ -72,6 +73,10 @@ void EdgeList::SortByTop() {
   }
   tallest_ = 0;
   for (const Edge& e : edges_) tallest_ = std::max(tallest_, e.y1 - e.y0);
+}
+
+void EdgeList::SortIfSeveralBands() {
+  if (kBandCells / width_ < height_) SortByTop();
 }
 
 // One piece of an edge inside one row, going down by dy from x = xa to

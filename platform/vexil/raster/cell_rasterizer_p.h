@@ -67,6 +67,12 @@ class EdgeList {
   // tallest edge's height above the range.
   void SortByTop();
 
+  // Sorts the edges when the window takes more than one band of cells, as
+  // a pass over it in bands needs: a smaller window is one band, whose walk
+  // reads every edge once whatever their order, and any range of its rows
+  // is within that band.
+  void SortIfSeveralBands();
+
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
   bool empty() const { return edges_.empty(); }
@@ -76,7 +82,7 @@ class EdgeList {
   int32_t width_ = 0;
   int32_t height_ = 0;
   bool sorted_ = true;
-  int64_t tallest_ = 0;  // the largest y1 - y0, once sorted
+  int64_t tallest_ = -1;  // the largest y1 - y0 once sorted; -1 before
   std::vector<Edge> edges_;
 };
 

@@ -54,7 +54,7 @@ __attribute__((always_inline)) inline void CellRasterizer::PrefetchRow(
 void CellRasterizer::Composite(EdgeList& edges, uint8_t* origin, int32_t rowBytes,
                                const PremultipliedColor& color) {
   if (edges.empty()) return;
-  if (kBandCells / edges.width() < edges.height()) edges.SortByTop();
+  edges.SortIfSeveralBands();
   CompositeRows(edges, 0, edges.height(), origin, rowBytes, color);
 }
 
@@ -83,9 +83,9 @@ void CellRasterizer::CompositeRows(const EdgeList& edges, int32_t firstRow, int3
   assert(edges.sorted_ || !severalBands);
   active_.clear();
   size_t nextEdge = 0;
-  if (edges.sorted_ && firstRow > 0) {
-    // Edges whose top lies a tallest edge or more above the range end
-    // above it.
+  if (edges.tallest_ >= 0 && firstRow > 0) {
+    // Sorted: edges whose top lies a tallest edge or more above the range
+    // end above it.
     const int64_t top = int64_t{firstRow} << kSubpixelBits;
     nextEdge = static_cast<size_t>(
         std::partition_point(list.begin(), list.end(),

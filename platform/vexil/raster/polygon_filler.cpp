@@ -178,7 +178,7 @@ void PolygonFiller::Prepare(PreparedFill& fill, const Surface& target, const Pat
     PreparedFill::Data::Piece& piece = d.pieces[d.count];
     piece.window = window;
     ClipPath(window, path, scratch_->device, piece.edges);
-    piece.edges.SortByTop();
+    piece.edges.SortIfSeveralBands();
     ++d.count;
   });
   fill.firstRow_ = bounds.top;
