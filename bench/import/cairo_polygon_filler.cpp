@@ -54,9 +54,12 @@ PreparedFill::~PreparedFill() = default;
 PreparedFill::PreparedFill(PreparedFill&&) noexcept = default;
 PreparedFill& PreparedFill::operator=(PreparedFill&&) noexcept = default;
 
+// Nothing worth asking for ahead: cairo reads the path anew.
+void PreparedFill::Prefetch() const {}
+
 void PolygonFiller::Prepare(PreparedFill& fill, const Surface& target, const PathData& path,
                             const Affine& m, const float argb[4], float alpha) {
-  fill.firstRow_ = fill.endRow_ = 0;
+  fill.firstRow_ = fill.endRow_ = fill.columns_ = 0;
   if (!fill.data_) fill.data_ = std::make_unique<PreparedFill::Data>();
   PreparedFill::Data& d = *fill.data_;
   d.xy.assign(path.xy, path.xy + 2 * static_cast<size_t>(path.pointCount));
@@ -75,6 +78,7 @@ void PolygonFiller::Prepare(PreparedFill& fill, const Surface& target, const Pat
   if (!(top <= bottom)) return;
   fill.firstRow_ = static_cast<int32_t>(std::clamp(std::floor(top), 0.0f, float(target.height)));
   fill.endRow_ = static_cast<int32_t>(std::clamp(std::ceil(bottom), 0.0f, float(target.height)));
+  fill.columns_ = target.width;
 }
 
 void PolygonFiller::CompositeRows(const PreparedFill& fill, const Surface& target,

@@ -281,7 +281,13 @@ void TakePart(Round& round, PolygonFiller& filler) {
     if (round.listed) {
       const uint32_t* fill = round.bandFills.data() + round.bandStart[static_cast<std::size_t>(b)];
       const uint32_t* fillEnd = round.bandFills.data() + round.bandStart[static_cast<std::size_t>(b) + 1];
-      for (; fill != fillEnd; ++fill) CompositeBand(round, filler, *round.fills[*fill], first, end);
+      // The band's fills were prepared many fills ago, most out of cache:
+      // two ahead, the job that holds one; one ahead, its window and edges.
+      for (; fill != fillEnd; ++fill) {
+        if (fillEnd - fill > 2) __builtin_prefetch(&round.fills[fill[2]]->prepared);
+        if (fillEnd - fill > 1) round.fills[fill[1]]->prepared.Prefetch();
+        CompositeBand(round, filler, *round.fills[*fill], first, end);
+      }
     } else {
       for (std::size_t i = 0; i < round.count; ++i) CompositeBand(round, filler, *round.fills[i], first, end);
     }

@@ -76,6 +76,9 @@ class EdgeList {
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
   bool empty() const { return edges_.empty(); }
+  // Where the edges are stored, and their size, for a prefetch.
+  const void* data() const { return edges_.data(); }
+  size_t bytes() const { return edges_.size() * sizeof(Edge); }
 
  private:
   friend class CellRasterizer;

@@ -28,6 +28,15 @@ struct PreparedFill::Data {
   size_t count = 0;
 };
 
+void PreparedFill::Prefetch() const {
+  __builtin_prefetch(data_.get());
+  __builtin_prefetch(piece_);
+  const char* edges = static_cast<const char*>(edges_);
+  // The first few lines: a blob's edges, or the start of a larger path's.
+  const uint32_t bytes = std::min<uint32_t>(edgeBytes_, 1024);
+  for (uint32_t k = 0; k < bytes; k += 64) __builtin_prefetch(edges + k);
+}
+
 PreparedFill::PreparedFill() = default;
 PreparedFill::~PreparedFill() = default;
 PreparedFill::PreparedFill(PreparedFill&&) noexcept = default;
@@ -167,6 +176,8 @@ void PolygonFiller::Fill(const Surface& target, const PathData& path, const Affi
 void PolygonFiller::Prepare(PreparedFill& fill, const Surface& target, const PathData& path,
                             const Affine& m, const float argb[4], float alpha) {
   fill.firstRow_ = fill.endRow_ = fill.columns_ = 0;
+  fill.piece_ = fill.edges_ = nullptr;
+  fill.edgeBytes_ = 0;
   if (!fill.data_) fill.data_ = std::make_unique<PreparedFill::Data>();
   PreparedFill::Data& d = *fill.data_;
   d.count = 0;
@@ -184,6 +195,11 @@ void PolygonFiller::Prepare(PreparedFill& fill, const Surface& target, const Pat
   fill.firstRow_ = bounds.top;
   fill.endRow_ = bounds.bottom;
   fill.columns_ = bounds.right - bounds.left;
+  if (d.count > 0) {
+    fill.piece_ = &d.pieces.front();
+    fill.edges_ = d.pieces.front().edges.data();
+    fill.edgeBytes_ = static_cast<uint32_t>(std::min<size_t>(d.pieces.front().edges.bytes(), UINT32_MAX));
+  }
 }
 
 void PolygonFiller::CompositeRows(const PreparedFill& fill, const Surface& target,

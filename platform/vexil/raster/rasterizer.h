@@ -58,6 +58,11 @@ class PreparedFill {
   // How many columns of those rows it can touch.
   int32_t columns() const { return columns_; }
 
+  // Asks for what drawing it will read first (its window and edges), so
+  // that a caller about to draw several fills can have the next one's
+  // brought into cache while it draws this one.
+  void Prefetch() const;
+
  private:
   friend class PolygonFiller;
   struct Data;
@@ -65,6 +70,10 @@ class PreparedFill {
   int32_t firstRow_ = 0;
   int32_t endRow_ = 0;
   int32_t columns_ = 0;
+  // The first window's record and edges, for Prefetch.
+  const void* piece_ = nullptr;
+  const void* edges_ = nullptr;
+  uint32_t edgeBytes_ = 0;
 };
 
 // Keeps its scratch buffers between fills, so that filling in a steady state
