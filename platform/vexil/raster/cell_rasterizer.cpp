@@ -31,15 +31,6 @@ FloorQuotient FloorDivide(int64_t n, int64_t d) {
   return r;
 }
 
-void Advance(FloorQuotient& at, const FloorQuotient& step, int64_t d) {
-  at.quotient += step.quotient;
-  at.remainder += step.remainder;
-  if (at.remainder >= d) {
-    at.remainder -= d;
-    at.quotient += 1;
-  }
-}
-
 }  // namespace
 
 void EdgeList::Begin(int32_t width, int32_t height) {
@@ -76,52 +67,59 @@ void EdgeList::SortByTop() {
 }
 
 void EdgeList::SortIfSeveralBands() {
-  if (kBandCells / width_ < height_) SortByTop();
+  if (BandRows(width_) < height_) SortByTop();
 }
 
 // One piece of an edge inside one row, going down by dy from x = xa to
 // x = xb, rightward (xb >= xa) or leftward (xb <= xa) as the whole edge runs.
 // Within a cell whose left side is at X, a part from (x1, y1) to (x2, y2)
-// adds cover y2 - y1 and area (x1 - X + x2 - X) * (y2 - y1): twice the
+// has cover c = y2 - y1 and area a = (x1 - X + x2 - X) * c: twice the
 // width-weighted height, so that the part of the cell right of it is
-// 2 * kSubpixels * cover - area.
+// 2 * kSubpixels * c - a. The cell gets 2 * kSubpixels * c - a, the next one
+// a (see cell_rasterizer_p.h); along a piece the second half of one cell and
+// the first half of the next go into the same cell as one sum.
 //
 // Window coordinates stay below 2^24 subpixels and a piece is at most one
 // row high, so everything here fits 32 bits: a cover is at most 256, an area
 // at most 2 * 256 * 256, and the numerators of the column crossings below
-// 2 * 256 * 256 + 2^24.
+// 2 * 256 * 256 + 2^24. Sums are modulo 2^32, so the products are taken
+// unsigned.
 template <bool kRightward>
 __attribute__((always_inline)) inline void CellRasterizer::AddRowPiece(const RowCells& row,
                                                                        int32_t xa, int32_t xb,
                                                                        int32_t dy, int32_t sign) {
   assert(dy > 0 && dy <= kSubpixels && (kRightward ? xb >= xa : xb <= xa));
-  if (xa == xb) {
-    const int32_t cell = xa >> kSubpixelBits;
-    // Only a vertical piece on the window's right side lies at or right of
-    // it, and it reaches no pixel inside.
-    if (cell >= width_) return;
-    const int32_t fx = xa & (kSubpixels - 1);
-    Accumulate(row, cell, sign * dy, sign * 2 * fx * dy);
-    Extend(row, cell, cell);
-    return;
+  constexpr uint32_t kTwice = 2 * static_cast<uint32_t>(kSubpixels);
+  const uint32_t height = static_cast<uint32_t>(sign * dy);
+  // A piece within one cell (a vertical one on a column boundary counts as
+  // the cell right of it; as the cell left of it, it would add the same
+  // sums). A vertical piece on the window's right side writes the two cells
+  // right of the row's pixels, which no pixel reads.
+  {
+    const int32_t cell = (kRightward ? xa : xb) >> kSubpixelBits;
+    const int32_t left = cell << kSubpixelBits;
+    const uint32_t f0 = static_cast<uint32_t>(xa - left);
+    const uint32_t f1 = static_cast<uint32_t>(xb - left);
+    if ((kRightward ? f1 : f0) <= static_cast<uint32_t>(kSubpixels)) {
+      uint32_t* d = row.cells + cell;
+      d[0] += height * (kTwice - f0 - f1);
+      d[1] += height * (f0 + f1);
+      row.marks[cell >> kGroupBits] = Mark::kWritten;
+      row.marks[(cell + 1) >> kGroupBits] = Mark::kWritten;
+      return;
+    }
   }
   // A piece that starts or ends on a column boundary belongs to the cell on
   // the side it runs into.
-  int32_t cell = kRightward ? xa >> kSubpixelBits : (xa - 1) >> kSubpixelBits;
-  const int32_t lastCell = kRightward ? (xb - 1) >> kSubpixelBits : xb >> kSubpixelBits;
-  assert(cell >= 0 && cell < width_ && lastCell >= 0 && lastCell < width_);
-  const int32_t fx = xa - (cell << kSubpixelBits);
-  if (cell == lastCell) {
-    const int32_t fxEnd = xb - (cell << kSubpixelBits);
-    Accumulate(row, cell, sign * dy, sign * (fx + fxEnd) * dy);
-    Extend(row, cell, cell);
-    return;
-  }
+  const int32_t first = kRightward ? xa >> kSubpixelBits : (xa - 1) >> kSubpixelBits;
+  const int32_t last = kRightward ? (xb - 1) >> kSubpixelBits : xb >> kSubpixelBits;
+  assert(first >= 0 && first < width_ && last >= 0 && last < width_ && first != last);
   if (kRightward) {
-    Extend(row, cell, lastCell);
+    MarkWritten(row, first, last + 1);
   } else {
-    Extend(row, lastCell, cell);
+    MarkWritten(row, last, first + 1);
   }
+  const int32_t fx = xa - (first << kSubpixelBits);
   // y at column boundary X: ya + round(|X - xa| * dy / |dx|), that is
   // ya + floor((2 |X - xa| dy + |dx|) / 2 |dx|), stepped from boundary to
   // boundary by quotient and remainder.
@@ -131,20 +129,33 @@ __attribute__((always_inline)) inline void CellRasterizer::AddRowPiece(const Row
       2 * static_cast<uint32_t>(kRightward ? kSubpixels - fx : fx) * static_cast<uint32_t>(dy) + dx;
   uint32_t atQuotient = firstNumerator / twiceDx;
   uint32_t atRemainder = firstNumerator % twiceDx;
-  constexpr int32_t kEntry = kRightward ? 0 : kSubpixels;  // fx where the next cell is entered
-  constexpr int32_t kExit = kSubpixels - kEntry;
   constexpr int32_t kDirection = kRightward ? 1 : -1;
+  // Cells are written in the walk's direction; `pending` is what the cell
+  // just left still owes to the one the walk enters next. Rightward a cell
+  // owes its second half to the cell after it, leftward its first half to
+  // itself, which the walk writes together with the second half of the cell
+  // it enters.
+  uint32_t* d = row.cells + first;
   // The first cell, from fx to its exit side.
   int32_t y = static_cast<int32_t>(atQuotient);  // relative to the piece's top
   assert(y >= 0 && y <= dy);
-  Accumulate(row, cell, sign * y, sign * (fx + kExit) * y);
-  cell += kDirection;
-  if (cell != lastCell) {
-    // Cells crossed from side to side: entry + exit = kSubpixels.
-    const uint32_t stepNumerator = 2 * static_cast<uint32_t>(kSubpixels) * static_cast<uint32_t>(dy);
+  const uint32_t firstHeight = static_cast<uint32_t>(sign * y);
+  uint32_t pending;
+  if (kRightward) {
+    d[0] += firstHeight * (static_cast<uint32_t>(kSubpixels) - static_cast<uint32_t>(fx));
+    pending = firstHeight * (static_cast<uint32_t>(fx) + static_cast<uint32_t>(kSubpixels));
+  } else {
+    d[1] += firstHeight * static_cast<uint32_t>(fx);
+    pending = firstHeight * (kTwice - static_cast<uint32_t>(fx));
+  }
+  int32_t cell = first + kDirection;
+  d += kDirection;
+  if (cell != last) {
+    // Cells crossed from side to side: both halves are kSubpixels * cover.
+    const uint32_t stepNumerator = kTwice * static_cast<uint32_t>(dy);
     const uint32_t stepQuotient = stepNumerator / twiceDx;
     const uint32_t stepRemainder = stepNumerator % twiceDx;
-    const int32_t across = sign * kSubpixels;
+    const uint32_t across = static_cast<uint32_t>(sign * kSubpixels);
     do {
       atQuotient += stepQuotient;
       atRemainder += stepRemainder;
@@ -154,14 +165,70 @@ __attribute__((always_inline)) inline void CellRasterizer::AddRowPiece(const Row
       }
       const int32_t yc = static_cast<int32_t>(atQuotient);
       assert(yc >= y && yc <= dy);
-      const int32_t h = yc - y;
-      Accumulate(row, cell, sign * h, across * h);
+      const uint32_t half = across * static_cast<uint32_t>(yc - y);
+      d[kRightward ? 0 : 1] += pending + half;
+      pending = half;
       y = yc;
       cell += kDirection;
-    } while (cell != lastCell);
+      d += kDirection;
+    } while (cell != last);
   }
-  const int32_t fxEnd = xb - (cell << kSubpixelBits);
-  Accumulate(row, cell, sign * (dy - y), sign * (kEntry + fxEnd) * (dy - y));
+  // The last cell, from its entry side to xb.
+  const uint32_t fxEnd = static_cast<uint32_t>(xb - (cell << kSubpixelBits));
+  const uint32_t lastHeight = static_cast<uint32_t>(sign * (dy - y));
+  if (kRightward) {
+    d[0] += pending + lastHeight * (kTwice - fxEnd);
+    d[1] += lastHeight * fxEnd;
+  } else {
+    d[1] += pending + lastHeight * (static_cast<uint32_t>(kSubpixels) + fxEnd);
+    d[0] += lastHeight * (static_cast<uint32_t>(kSubpixels) - fxEnd);
+  }
+}
+
+// A piece of a steep edge (one that runs at most as far across as down):
+// at most a pixel wide, so in one cell or two. The same sums as
+// AddRowPiece, with the crossing of the one column boundary computed
+// directly.
+template <bool kRightward>
+__attribute__((always_inline)) inline void CellRasterizer::AddSteepPiece(const RowCells& row,
+                                                                         int32_t xa, int32_t xb,
+                                                                         int32_t dy, int32_t sign) {
+  assert(dy > 0 && dy <= kSubpixels && (kRightward ? xb >= xa : xb <= xa));
+  assert((kRightward ? xb - xa : xa - xb) <= kSubpixels);
+  constexpr uint32_t kOne = static_cast<uint32_t>(kSubpixels);
+  constexpr uint32_t kTwice = 2 * kOne;
+  const int32_t cell = (kRightward ? xa : xb) >> kSubpixelBits;
+  const int32_t left = cell << kSubpixelBits;
+  const uint32_t f0 = static_cast<uint32_t>(xa - left);
+  const uint32_t f1 = static_cast<uint32_t>(xb - left);
+  uint32_t* d = row.cells + cell;
+  const uint32_t height = static_cast<uint32_t>(sign * dy);
+  row.marks[cell >> kGroupBits] = Mark::kWritten;
+  if ((kRightward ? f1 : f0) <= kOne) {
+    d[0] += height * (kTwice - f0 - f1);
+    d[1] += height * (f0 + f1);
+    row.marks[(cell + 1) >> kGroupBits] = Mark::kWritten;
+    return;
+  }
+  // Across the boundary at left + kSubpixels, as AddRowPiece would cut it:
+  // y = floor((2 |X - xa| dy + |dx|) / 2 |dx|).
+  const uint32_t dx = kRightward ? f1 - f0 : f0 - f1;
+  const uint32_t toBoundary = kRightward ? kOne - f0 : f0 - kOne;
+  const uint32_t y = (2 * toBoundary * static_cast<uint32_t>(dy) + dx) / (2 * dx);
+  const uint32_t first = static_cast<uint32_t>(sign) * y;                      // cover before it
+  const uint32_t second = static_cast<uint32_t>(sign) * (static_cast<uint32_t>(dy) - y);  // after
+  if (kRightward) {
+    const uint32_t end = f1 - kOne;
+    d[0] += first * (kOne - f0);
+    d[1] += first * (f0 + kOne) + second * (kTwice - end);
+    d[2] += second * end;
+  } else {
+    const uint32_t start = f0 - kOne;
+    d[2] += first * start;
+    d[1] += first * (kTwice - start) + second * (kOne + f1);
+    d[0] += second * (kOne - f1);
+  }
+  row.marks[(cell + 2) >> kGroupBits] = Mark::kWritten;
 }
 
 // Rows [first, last] of an edge that runs rightward (or straight down) or
@@ -197,24 +264,45 @@ void CellRasterizer::WalkRows(const Edge& edge, int32_t first, int32_t last) {
     return;
   }
   // x at row boundary y: x0 + round((y - y0) * dx / dy), that is
-  // x0 + floor((2 (y - y0) dx + dy) / 2 dy).
+  // x0 + floor((2 (y - y0) dx + dy) / 2 dy), stepped from row to row by
+  // quotient and remainder. The remainders stay below 2 dy <= 2^31; the
+  // quotients are taken modulo 2^32, which is exact for every x the walk
+  // reads (window coordinates), though a step past the last row may wrap.
   const int64_t twiceDy = 2 * dy;
   int64_t xa = edge.x0;
   if (first != edgeFirst) xa += FloorDivide(2 * (ya - edge.y0) * dx + dy, twiceDy).quotient;
-  FloorQuotient at = FloorDivide(2 * (yb - edge.y0) * dx + dy, twiceDy);
+  const FloorQuotient start = FloorDivide(2 * (yb - edge.y0) * dx + dy, twiceDy);
   const FloorQuotient step = FloorDivide(2 * kSubpixels * dx, twiceDy);
-  int32_t height = firstHeight;
-  for (int32_t r = first; r < full; ++r) {
-    const int64_t xb = edge.x0 + at.quotient;
-    AddRowPiece<kRightward>(row, static_cast<int32_t>(xa), static_cast<int32_t>(xb), height, sign);
-    xa = xb;
-    height = kSubpixels;
-    Advance(at, step, twiceDy);
-    NextRow(row);
-  }
-  if (full == last) {
-    AddRowPiece<kRightward>(row, static_cast<int32_t>(xa), static_cast<int32_t>(edge.x1),
-                            lastHeight, sign);
+  const uint32_t divisor = static_cast<uint32_t>(twiceDy);
+  const uint32_t stepQuotient = static_cast<uint32_t>(step.quotient);
+  const uint32_t stepRemainder = static_cast<uint32_t>(step.remainder);
+  uint32_t xb = static_cast<uint32_t>(edge.x0 + start.quotient);
+  uint32_t remainder = static_cast<uint32_t>(start.remainder);
+  // Row by row with the piece adder `add`, the same steps for both kinds.
+  auto walk = [&](auto add) {
+    int32_t x = static_cast<int32_t>(xa);
+    int32_t height = firstHeight;
+    for (int32_t r = first; r < full; ++r) {
+      add(row, x, static_cast<int32_t>(xb), height, sign);
+      x = static_cast<int32_t>(xb);
+      height = kSubpixels;
+      remainder += stepRemainder;
+      const bool carry = remainder >= divisor;
+      xb += stepQuotient + (carry ? 1u : 0u);
+      remainder -= carry ? divisor : 0u;
+      NextRow(row);
+    }
+    if (full == last) add(row, x, static_cast<int32_t>(edge.x1), lastHeight, sign);
+  };
+  if ((dx < 0 ? -dx : dx) <= dy) {
+    // Steep: no piece is wider than a pixel.
+    walk([this](const RowCells& r, int32_t xa, int32_t xb, int32_t h, int32_t s) {
+      AddSteepPiece<kRightward>(r, xa, xb, h, s);
+    });
+  } else {
+    walk([this](const RowCells& r, int32_t xa, int32_t xb, int32_t h, int32_t s) {
+      AddRowPiece<kRightward>(r, xa, xb, h, s);
+    });
   }
 }
 

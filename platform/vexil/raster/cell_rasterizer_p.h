@@ -1,4 +1,4 @@
-// Exact-area scan conversion with signed cover/area cells.
+// Exact-area scan conversion with signed cells.
 //
 // The idea is the one of the classic anti-aliasing scanline rasterizers
 // (libart's sorted vector paths, refined in FreeType's "smooth" renderer and
@@ -10,18 +10,25 @@
 // two cells from the cover alone. The inside of a polygon costs one blend per
 // pixel and no geometry.
 //
+// A cell keeps one sum, not cover and area: a part of an edge with cover c
+// and area a in cell x adds 2 * kSubpixels * c - a to cell x and a to cell
+// x + 1, so that a pixel's winding area is the plain running sum of the
+// cells up to its own. The walk writes each cell a piece passes once (and
+// the one after the piece), and the sweep reads one word per cell.
+//
 // Cells live in a dense buffer over a band of rows of the window, with one
-// bit per cell marking the ones an edge touched (Blend2D keeps its cells the
-// same way): no sorting, and the sweep jumps from touched cell to touched
-// cell, compositing the runs between them as spans, so the cost follows the
-// edges' length and the pixels covered, not the window's area. The sweep
-// clears what it reads, so the buffer is zero again for the next band
-// without a pass of its own.
+// byte per group of sixteen cells (a cache line of them) marking the groups
+// a piece wrote, a plain store where a bit would cost a read as well: no sorting, and the sweep jumps from marked group to marked
+// group, compositing the runs of zero cells between written ones as spans,
+// so the cost follows the edges' length and the pixels covered, not the
+// window's area. The sweep clears what it reads,
+// so the buffer is zero again for the next band without a pass of its own.
 //
 // Coordinates are 24.8 fixed point relative to the window, so that the walk
 // is exact integer arithmetic and every build records the same cells.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -43,6 +50,19 @@ constexpr int32_t kMaxWindowHeight = int32_t{1} << 22;
 // a blob of a hundred pixels across is one band and the buffer stays in
 // cache.
 constexpr int32_t kBandCells = int32_t{1} << 15;
+
+// Cells per row of the band buffer for a window `width` pixels wide: the
+// pixels, the two cells right of them that a piece on the window's right
+// side writes, rounded up to whole groups of sixteen (a cache line), which
+// the sweep reads at once.
+constexpr int32_t RowStride(int32_t width) {
+  return (width + 2 + 15) & ~15;
+}
+
+// Rows per band for a window `width` pixels wide.
+constexpr int32_t BandRows(int32_t width) {
+  return kBandCells / RowStride(width) > 0 ? kBandCells / RowStride(width) : 1;
+}
 
 // Stored top to bottom (y0 < y1); sign is +1 for an edge that ran down.
 struct Edge {
@@ -106,66 +126,56 @@ class CellRasterizer {
                      int32_t rowBytes, const PremultipliedColor& color, bool prefetch = true);
 
  private:
-  // Sums of the contributions, modulo 2^32: see coverage_sweep.cpp. Cover
-  // and area side by side, so that the walk touches one cache line per cell
-  // and the sweep reads four cells with two loads.
-  struct Cell {
-    uint32_t cover;  // signed height run through the cell, in subpixels
-    uint32_t area;   // signed 2 * x-offset * height sums, see AddRowPiece
-  };
-  // The cells an edge touched in one row lie in [first, last]; the sweep
-  // reads only the touched-bit words of that extent and leaves it empty
-  // (first > last) again.
-  struct RowExtent {
-    int32_t first, last;
-  };
-  static constexpr RowExtent kEmptyExtent{INT32_MAX, -1};
-  // One band row's cells, touched bits and extent, as the walk writes them.
+  // Sixteen cells to a group, whose mark is one byte; a row's marks take
+  // markStride_ bytes, whole groups of sixteen. Not a character type, so
+  // that the compiler need not assume a mark's store changes anything else.
+  static constexpr int32_t kGroupBits = 4;
+  enum class Mark : uint8_t { kClear = 0, kWritten = 1 };
+  // One band row's cells and group marks, as the walk writes them, and the
+  // distances to the next row's, held by the walk in registers. Sums modulo
+  // 2^32: see coverage_sweep.cpp.
   struct RowCells {
-    Cell* cells;
-    uint64_t* touched;
-    RowExtent* extent;
+    uint32_t* cells;
+    Mark* marks;
+    int32_t stride;
+    int32_t markStride;
   };
 
   RowCells RowAt(int32_t row) {
     const size_t r = static_cast<size_t>(row - bandFirstRow_);
-    return RowCells{cells_.data() + r * static_cast<size_t>(width_),
-                    touched_.data() + r * static_cast<size_t>(wordsPerRow_), extents_.data() + r};
+    return RowCells{cells_.data() + r * static_cast<size_t>(stride_),
+                    marks_.data() + r * static_cast<size_t>(markStride_), stride_, markStride_};
   }
-  void NextRow(RowCells& row) const {
-    row.cells += width_;
-    row.touched += wordsPerRow_;
-    row.extent += 1;
+  static void NextRow(RowCells& row) {
+    row.cells += row.stride;
+    row.marks += row.markStride;
   }
-  static void Accumulate(const RowCells& row, int32_t x, int32_t cover, int32_t area) {
-    row.cells[x].cover += static_cast<uint32_t>(cover);
-    row.cells[x].area += static_cast<uint32_t>(area);
-    row.touched[x >> 6] |= uint64_t{1} << (x & 63);
-  }
-  static void Extend(const RowCells& row, int32_t first, int32_t last) {
-    if (first < row.extent->first) row.extent->first = first;
-    if (last > row.extent->last) row.extent->last = last;
+  // Marks the groups of cells [first, last] as written.
+  static void MarkWritten(const RowCells& row, int32_t first, int32_t last) {
+    for (int32_t g = first >> kGroupBits; g <= last >> kGroupBits; ++g) row.marks[g] = Mark::kWritten;
   }
 
-  void PrefetchRow(const uint8_t* line, const RowExtent& extent) const;
+  void PrefetchRow(const uint8_t* line, const Mark* marks) const;
   void WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow);
   template <bool kRightward>
   void WalkRows(const Edge& edge, int32_t first, int32_t last);
   template <bool kRightward>
+  void AddSteepPiece(const RowCells& row, int32_t xa, int32_t xb, int32_t dy, int32_t sign);
+  template <bool kRightward>
   void AddRowPiece(const RowCells& row, int32_t xa, int32_t xb, int32_t dy, int32_t sign);
-  void SweepRow(uint8_t* line, Cell* cells, uint64_t* touched, RowExtent& extent,
-                const EdgePixelBlender& edge, const SourcePixel& full);
-  static uint32_t SweepFour(uint8_t* pixels, Cell* cells, uint32_t cover,
+  void SweepRow(uint8_t* line, uint32_t* cells, Mark* marks, const EdgePixelBlender& edge,
+                const SourcePixel& full);
+  static uint32_t SweepFour(uint8_t* pixels, uint32_t* cells, uint32_t sum,
                             const EdgePixelBlender& edge);
 
   int32_t width_ = 0;
   int32_t bandRows_ = 0;
   int32_t bandFirstRow_ = 0;
-  int32_t wordsPerRow_ = 0;
-  std::vector<size_t> active_;     // edges reaching the current band
-  std::vector<Cell> cells_;        // bandRows_ x width_, zero outside a band's walk
-  std::vector<uint64_t> touched_;  // bandRows_ x wordsPerRow_, likewise
-  std::vector<RowExtent> extents_; // bandRows_, empty likewise
+  int32_t stride_ = 0;           // RowStride(width_)
+  int32_t markStride_ = 0;       // group marks per row, a multiple of 16
+  std::vector<size_t> active_;   // edges reaching the current band
+  std::vector<uint32_t> cells_;  // bandRows_ x stride_, zero outside a band's walk
+  std::vector<Mark> marks_;      // bandRows_ x markStride_, likewise
 };
 
 }  // namespace vexil::raster

@@ -1,6 +1,6 @@
 // The sweep of the cell rasterizer: band by band, each row is read left to
-// right from touched cell to touched cell, with the running cover giving
-// every pixel its winding area.
+// right from written cell to written cell, the running sum of the cells
+// giving every pixel its winding area.
 //
 // Cell sums are kept modulo 2^32 and read back as signed: exact while a
 // pixel's winding area stays below 2^31 (over 16000 windings), and never
@@ -9,10 +9,15 @@
 #include <bit>
 #include <cassert>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#include <immintrin.h>
+#define VEXIL_HAVE_WIDE_SWEEP 1
 #endif
 
 #include "platform/vexil/raster/cell_rasterizer_p.h"
@@ -28,25 +33,170 @@ uint32_t ClampArea(uint32_t modularArea) {
   return area < int64_t{kFullArea} ? static_cast<uint32_t>(area) : kFullArea;
 }
 
-constexpr uint32_t kCoverToArea = 2 * static_cast<uint32_t>(kSubpixels);
+// Bit i set where bytes[i] (of sixteen) is not zero.
+inline uint32_t NonZeroBytes(const void* bytes) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()))) & 0xffffu;
+#else
+  uint32_t bits = 0;
+  const uint8_t* b = static_cast<const uint8_t*>(bytes);
+  for (int i = 0; i < 16; ++i) bits |= (b[i] != 0 ? 1u : 0u) << i;
+  return bits;
+#endif
+}
+
+inline void ClearSixteen(void* bytes) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm_setzero_si128());
+#else
+  std::memset(bytes, 0, 16);
+#endif
+}
+
+// Bit i set where cells[i] (of sixteen) is not zero.
+inline uint32_t NonZeroCells(const uint32_t* cells) {
+#if defined(__SSE2__)
+  const __m128i* p = reinterpret_cast<const __m128i*>(cells);
+  const __m128i a = _mm_loadu_si128(p);
+  const __m128i b = _mm_loadu_si128(p + 1);
+  const __m128i c = _mm_loadu_si128(p + 2);
+  const __m128i d = _mm_loadu_si128(p + 3);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi32(any, zero)) == 0xffff) return 0;
+  auto zeros = [&](__m128i v) {
+    return static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(v, zero))));
+  };
+  return ~(zeros(a) | zeros(b) << 4 | zeros(c) << 8 | zeros(d) << 12) & 0xffffu;
+#else
+  uint32_t bits = 0;
+  for (int i = 0; i < 16; ++i) bits |= (cells[i] != 0 ? 1u : 0u) << i;
+  return bits;
+#endif
+}
 
 // How many rows ahead of the sweep the pixels are requested.
 constexpr int32_t kPrefetchRows = 2;
+
+#if defined(VEXIL_HAVE_WIDE_SWEEP)
+// The compiler's AVX-512 shift and align intrinsics start from an undefined
+// vector that every lane then overwrites, which it takes for a read of an
+// uninitialised value.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Sixteen neighbouring pixels, each at its own coverage (32-bit lanes, each
+// 0..kFullArea), lanes outside `lanes` neither read nor written: lane for
+// lane the operations of EdgePixelBlender::Blend, the destination's share
+// rounded as the span blends do (the same value, see span_compositor.cpp).
+// `pairs` holds (128 P, P) of each channel P, for P * coverage in one
+// multiply-add of the coverage's halves.
+__attribute__((target("avx512f,avx512bw"))) inline void BlendSixteen(
+    uint8_t* pixels, __m512i coverage, __mmask16 lanes, const __m512i pairs[4]) {
+  const __m512i halves =
+      _mm512_or_si512(_mm512_srli_epi32(coverage, 7),
+                      _mm512_slli_epi32(_mm512_and_si512(coverage, _mm512_set1_epi32(127)), 16));
+  const __m512i round = _mm512_set1_epi32(65536);
+  // (a lambda would not take this function's target)
+#define VEXIL_SOURCE(channel) \
+  _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(pairs[channel], halves), round), 17)
+  const __m512i sourceA = VEXIL_SOURCE(0);
+  const __m512i bytes = _mm512_or_si512(
+      _mm512_or_si512(sourceA, _mm512_slli_epi32(VEXIL_SOURCE(1), 8)),
+      _mm512_or_si512(_mm512_slli_epi32(VEXIL_SOURCE(2), 16), _mm512_slli_epi32(VEXIL_SOURCE(3), 24)));
+#undef VEXIL_SOURCE
+  const __m512i keep = _mm512_sub_epi32(_mm512_set1_epi32(255), sourceA);
+  const __m512i keepPairs = _mm512_or_si512(keep, _mm512_slli_epi32(keep, 16));
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i half = _mm512_set1_epi16(128);
+  const __m512i by257 = _mm512_set1_epi16(257);
+  const __m512i d = _mm512_maskz_loadu_epi32(lanes, pixels);
+  __m512i lo = _mm512_mullo_epi16(_mm512_unpacklo_epi8(d, zero),
+                                  _mm512_unpacklo_epi32(keepPairs, keepPairs));
+  __m512i hi = _mm512_mullo_epi16(_mm512_unpackhi_epi8(d, zero),
+                                  _mm512_unpackhi_epi32(keepPairs, keepPairs));
+  lo = _mm512_mulhi_epu16(_mm512_add_epi16(lo, half), by257);
+  hi = _mm512_mulhi_epu16(_mm512_add_epi16(hi, half), by257);
+  _mm512_mask_storeu_epi32(pixels, lanes, _mm512_add_epi8(_mm512_packus_epi16(lo, hi), bytes));
+}
+
+// SweepRow on processors with AVX-512BW: every marked group of sixteen
+// cells in one vector, its running sums by four shifted adds and its sixteen
+// pixels blended at once (pixels left of an edge at coverage 0, which blends
+// to itself); the runs between marked groups are spans. The same coverage
+// for every pixel as the cell-by-cell sweep, so the same bytes.
+__attribute__((target("avx512f,avx512bw"))) void SweepRowAvx512(
+    uint8_t* line, uint32_t* cells, void* rowMarks, int32_t markStride, int32_t width,
+    const PremultipliedColor& color, const SourcePixel& full) {
+  auto pair = [](uint32_t p) { return static_cast<int32_t>((p * 128) | (p << 16)); };
+  const __m512i pairs[4] = {_mm512_set1_epi32(pair(color.a)), _mm512_set1_epi32(pair(color.r)),
+                            _mm512_set1_epi32(pair(color.g)), _mm512_set1_epi32(pair(color.b))};
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i fullArea = _mm512_set1_epi32(static_cast<int32_t>(kFullArea));
+  uint8_t* marks = static_cast<uint8_t*>(rowMarks);
+  uint32_t sum = 0;  // of all cells left of `next`
+  int32_t next = 0;  // first pixel not composited yet
+  auto blendRun = [&](int32_t end) {
+    end = std::min(end, width);
+    if (sum == 0 || end <= next) return;
+    const uint32_t area = ClampArea(sum);
+    BlendSpan(line + 4 * static_cast<size_t>(next), end - next,
+              area == kFullArea ? full : SourceAt(color, area));
+  };
+  for (int32_t block = 0; block < markStride; block += 16) {
+    uint32_t marked = NonZeroBytes(marks + block);
+    if (marked == 0) continue;
+    ClearSixteen(marks + block);
+    do {
+      const int32_t base = (block + std::countr_zero(marked)) << 4;
+      marked &= marked - 1;
+      blendRun(base);
+      uint32_t* group = cells + base;
+      __m512i winding = _mm512_loadu_si512(group);
+      _mm512_storeu_si512(group, zero);
+      winding = _mm512_add_epi32(winding, _mm512_alignr_epi32(winding, zero, 15));
+      winding = _mm512_add_epi32(winding, _mm512_alignr_epi32(winding, zero, 14));
+      winding = _mm512_add_epi32(winding, _mm512_alignr_epi32(winding, zero, 12));
+      winding = _mm512_add_epi32(winding, _mm512_alignr_epi32(winding, zero, 8));
+      winding = _mm512_add_epi32(winding, _mm512_set1_epi32(static_cast<int32_t>(sum)));
+      sum = static_cast<uint32_t>(_mm_extract_epi32(_mm512_extracti32x4_epi32(winding, 3), 3));
+      next = base + 16;
+      if (base >= width) continue;
+      const __mmask16 lanes =
+          width - base >= 16 ? __mmask16{0xffff} : static_cast<__mmask16>((1u << (width - base)) - 1);
+      // |w| clamped to kFullArea; the lowest w reads as 2^31, unsigned.
+      const __m512i coverage = _mm512_min_epu32(_mm512_abs_epi32(winding), fullArea);
+      BlendSixteen(line + 4 * static_cast<size_t>(base), coverage, lanes, pairs);
+    } while (marked != 0);
+  }
+  blendRun(width);
+}
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 
 // The rows of a large image lie pages apart, and a fill usually meets its
 // pixels cold: a row's pixels are requested (one request per cache line) a
-// few rows before it is swept, from its first to its last touched cell, so
+// few rows before it is swept, from its first to its last written cell, so
 // that memory delivers them while the rows before it are composited. Only
 // that extent: the window is the polygon's bounding box, and a slanted
 // stroke covers a small part of it, so the whole width would cost memory
 // bandwidth for lines never composited.
 __attribute__((always_inline)) inline void CellRasterizer::PrefetchRow(
-    const uint8_t* line, const RowExtent& extent) const {
-  if (extent.first > extent.last) return;
-  const uint8_t* begin = line + 4 * static_cast<size_t>(extent.first);
-  const uint8_t* end = line + 4 * static_cast<size_t>(extent.last);
+    const uint8_t* line, const Mark* marks) const {
+  int32_t first = -1, last = -1;
+  for (int32_t block = 0; block < markStride_; block += 16) {
+    const uint32_t bits = NonZeroBytes(marks + block);
+    if (bits == 0) continue;
+    if (first < 0) first = block + std::countr_zero(bits);
+    last = block + 31 - std::countl_zero(bits);
+  }
+  if (first < 0) return;
+  const uint8_t* begin = line + 4 * (static_cast<size_t>(first) << kGroupBits);
+  const uint8_t* end =
+      line + 4 * static_cast<size_t>(std::min((last << kGroupBits) + 15, width_ - 1));
+  if (begin > end) return;
   for (const uint8_t* p = begin; p < end; p += 64) __builtin_prefetch(p, 1);
   __builtin_prefetch(end, 1);
 }
@@ -64,16 +214,14 @@ void CellRasterizer::CompositeRows(const EdgeList& edges, int32_t firstRow, int3
   assert(firstRow >= 0 && endRow <= edges.height());
   if (edges.empty() || firstRow >= endRow) return;
   width_ = edges.width();
-  wordsPerRow_ = (width_ + 63) / 64;
-  bandRows_ = std::clamp(kBandCells / width_, 1, endRow - firstRow);
+  stride_ = RowStride(width_);
+  bandRows_ = std::min(BandRows(width_), endRow - firstRow);
   // Zero cells stay zero: growing keeps them so, and every band leaves them so.
-  const size_t cellCount = static_cast<size_t>(bandRows_) * static_cast<size_t>(width_);
-  if (cells_.size() < cellCount) cells_.resize(cellCount, Cell{0, 0});
-  const size_t wordCount = static_cast<size_t>(bandRows_) * static_cast<size_t>(wordsPerRow_);
-  if (touched_.size() < wordCount) touched_.resize(wordCount, 0);
-  if (extents_.size() < static_cast<size_t>(bandRows_)) {
-    extents_.resize(static_cast<size_t>(bandRows_), kEmptyExtent);
-  }
+  const size_t cellCount = static_cast<size_t>(bandRows_) * static_cast<size_t>(stride_);
+  if (cells_.size() < cellCount) cells_.resize(cellCount, 0);
+  markStride_ = ((stride_ >> kGroupBits) + 15) & ~15;
+  const size_t markCount = static_cast<size_t>(bandRows_) * static_cast<size_t>(markStride_);
+  if (marks_.size() < markCount) marks_.resize(markCount, Mark::kClear);
 
   // Each band walks only the edges that reach it. Sorted by their top, the
   // edges enter the active list as the bands come down to them and leave it
@@ -94,6 +242,11 @@ void CellRasterizer::CompositeRows(const EdgeList& edges, int32_t firstRow, int3
   }
   const SourcePixel full = SourceAt(color, kFullArea);
   const EdgePixelBlender edge(color);
+#if defined(VEXIL_HAVE_WIDE_SWEEP)
+  // The sweep follows the span blends' path, so that the tests that try
+  // every path try both sweeps.
+  const bool wide = SelectedSpanPath() == SpanPath::kAvx512;
+#endif
   for (bandFirstRow_ = firstRow; bandFirstRow_ < endRow; bandFirstRow_ += bandRows_) {
     const int32_t bandEnd = std::min(endRow, bandFirstRow_ + bandRows_);
     const int64_t bandTop = int64_t{bandFirstRow_} << kSubpixelBits;
@@ -113,44 +266,43 @@ void CellRasterizer::CompositeRows(const EdgeList& edges, int32_t firstRow, int3
     auto lineOf = [&](int32_t row) {
       return origin + static_cast<size_t>(row) * static_cast<size_t>(rowBytes);
     };
-    auto extentOf = [&](int32_t row) -> RowExtent& {
-      return extents_[static_cast<size_t>(row - bandFirstRow_)];
+    auto marksOf = [&](int32_t row) {
+      return marks_.data() + static_cast<size_t>(row - bandFirstRow_) * static_cast<size_t>(markStride_);
     };
     for (int32_t row = bandFirstRow_;
          prefetch && row < bandEnd && row < bandFirstRow_ + kPrefetchRows; ++row) {
-      PrefetchRow(lineOf(row), extentOf(row));
+      PrefetchRow(lineOf(row), marksOf(row));
     }
     for (int32_t row = bandFirstRow_; row < bandEnd; ++row) {
       const size_t r = static_cast<size_t>(row - bandFirstRow_);
       if (prefetch && row + kPrefetchRows < bandEnd) {
-        PrefetchRow(lineOf(row + kPrefetchRows), extentOf(row + kPrefetchRows));
+        PrefetchRow(lineOf(row + kPrefetchRows), marksOf(row + kPrefetchRows));
       }
-      SweepRow(lineOf(row), cells_.data() + r * static_cast<size_t>(width_),
-               touched_.data() + r * static_cast<size_t>(wordsPerRow_), extentOf(row), edge, full);
+      uint32_t* cells = cells_.data() + r * static_cast<size_t>(stride_);
+#if defined(VEXIL_HAVE_WIDE_SWEEP)
+      if (wide) {
+        SweepRowAvx512(lineOf(row), cells, marksOf(row), markStride_, width_, color, full);
+        continue;
+      }
+#endif
+      SweepRow(lineOf(row), cells, marksOf(row), edge, full);
     }
   }
 }
 
-// Pixels x .. x + 3 from their cells and the cover left of them, exactly as
-// one at a time (a pixel of coverage 0 blends to itself); clears the cells
-// and returns the cover left of x + 4.
-inline uint32_t CellRasterizer::SweepFour(uint8_t* pixels, Cell* cells, uint32_t cover,
+// Pixels x .. x + 3 from their cells and the sum of the cells left of them,
+// exactly as one at a time (a pixel of coverage 0 blends to itself); clears
+// the cells and returns the sum up to x + 3.
+inline uint32_t CellRasterizer::SweepFour(uint8_t* pixels, uint32_t* cells, uint32_t sum,
                                           const EdgePixelBlender& edge) {
 #if defined(__SSE2__)
-  static_assert(sizeof(Cell) == 8);
   __m128i* p = reinterpret_cast<__m128i*>(cells);
-  const __m128 low = _mm_castsi128_ps(_mm_loadu_si128(p));       // cover0 area0 cover1 area1
-  const __m128 high = _mm_castsi128_ps(_mm_loadu_si128(p + 1));  // cover2 area2 cover3 area3
+  __m128i winding = _mm_loadu_si128(p);
   _mm_storeu_si128(p, _mm_setzero_si128());
-  _mm_storeu_si128(p + 1, _mm_setzero_si128());
-  __m128i covers = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
-  const __m128i areas = _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
   // Running sums, modulo 2^32 as the scalar sweep keeps them.
-  covers = _mm_add_epi32(covers, _mm_slli_si128(covers, 4));
-  covers = _mm_add_epi32(covers, _mm_slli_si128(covers, 8));
-  covers = _mm_add_epi32(covers, _mm_set1_epi32(static_cast<int32_t>(cover)));
-  const __m128i winding = _mm_sub_epi32(_mm_slli_epi32(covers, 9), areas);
-  static_assert(kCoverToArea == 512);
+  winding = _mm_add_epi32(winding, _mm_slli_si128(winding, 4));
+  winding = _mm_add_epi32(winding, _mm_slli_si128(winding, 8));
+  winding = _mm_add_epi32(winding, _mm_set1_epi32(static_cast<int32_t>(sum)));
   // ClampArea four at a time: |w| (2^31 for the lowest w, read as unsigned),
   // then the unsigned minimum with kFullArea by a biased signed compare.
   const __m128i sign = _mm_srai_epi32(winding, 31);
@@ -161,73 +313,83 @@ inline uint32_t CellRasterizer::SweepFour(uint8_t* pixels, Cell* cells, uint32_t
   const __m128i coverage =
       _mm_or_si128(_mm_andnot_si128(over, magnitude), _mm_and_si128(over, fullArea));
   edge.BlendFour(pixels, coverage);
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(covers, _MM_SHUFFLE(3, 3, 3, 3))));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(winding, _MM_SHUFFLE(3, 3, 3, 3))));
 #else
   for (int32_t i = 0; i < 4; ++i) {
-    cover += cells[i].cover;
-    const uint32_t area = ClampArea(cover * kCoverToArea - cells[i].area);
-    cells[i] = Cell{0, 0};
+    sum += cells[i];
+    cells[i] = 0;
+    const uint32_t area = ClampArea(sum);
     if (area != 0) edge.Blend(pixels + 4 * i, area);
   }
-  return cover;
+  return sum;
 #endif
 }
 
-// From the row's first touched cell to its last, cell by cell: a touched
-// cell's pixel takes its coverage from the cell and the cover left of it,
-// and the pixels up to the next touched cell are one span under the running
-// cover. Where three touched cells or more follow one another (a shallow
-// edge), four pixels are done at once; an untouched cell among them is zero,
-// so its pixel gets the running cover's coverage, as a span would give it.
+// From the row's first marked group to its last: a written cell's pixel
+// takes its coverage from the sum up to it, and the pixels from the last of
+// a run of written cells up to the next written cell are one span under
+// that sum. Where four written cells or
+// more follow one another (a shallow edge), four pixels are done at once; a
+// zero cell among them adds nothing, so its pixel gets the running sum's
+// coverage, as a span would give it. Cells at and right of the window's
+// width (a vertical piece on its right side) are read and cleared but
+// composite nothing: the cell right of a non-zero one is never the row's
+// last, and spans end at the width.
 // Inlined into the band loop: a blob has a hundred rows or so, each with a
-// handful of touched cells, and the call would cost as much as a cell.
+// handful of written cells, and the call would cost as much as a cell.
 __attribute__((always_inline)) inline void CellRasterizer::SweepRow(
-    uint8_t* line, Cell* cells, uint64_t* touched, RowExtent& extent, const EdgePixelBlender& edge,
+    uint8_t* line, uint32_t* cells, Mark* marks, const EdgePixelBlender& edge,
     const SourcePixel& full) {
-  if (extent.first > extent.last) return;
-  const int32_t firstWord = extent.first >> 6;
-  const int32_t lastWord = extent.last >> 6;
-  extent = kEmptyExtent;
-  uint32_t cover = 0;  // of all cells left of `next`
-  int32_t next = 0;    // first pixel not composited yet, and first cell not read
+  uint32_t sum = 0;  // of all cells left of `next`
+  int32_t next = 0;  // first pixel not composited yet, and first cell not read
   auto blendRun = [&](int32_t end) {
-    if (cover == 0 || end <= next) return;
-    const uint32_t area = ClampArea(cover * kCoverToArea);
+    end = std::min(end, width_);
+    if (sum == 0 || end <= next) return;
+    const uint32_t area = ClampArea(sum);
     if (area == kFullArea) {
       BlendSpan(line + 4 * static_cast<size_t>(next), end - next, full);
     } else {
       BlendSpan(line + 4 * static_cast<size_t>(next), end - next, SourceAt(edge.color(), area));
     }
   };
-  for (int32_t word = firstWord; word <= lastWord; ++word) {
-    uint64_t bits = touched[word];
-    if (bits == 0) continue;
-    touched[word] = 0;
-    const int32_t base = word * 64;
-    // Cells of this word that a group of four already read.
-    if (next > base) bits &= next - base >= 64 ? 0 : ~uint64_t{0} << (next - base);
-    while (bits != 0) {
-      const int32_t bit = std::countr_zero(bits);
-      const int32_t x = base + bit;
-      assert(x < width_);
-      blendRun(x);
-      if (((bits >> bit) & 7) == 7 && x + 4 <= width_) {
-        cover = SweepFour(line + 4 * static_cast<size_t>(x), cells + x, cover, edge);
-        next = x + 4;
-        bits &= bit + 4 >= 64 ? 0 : ~uint64_t{0} << (bit + 4);
-        continue;
+  for (int32_t block = 0; block < markStride_; block += 16) {
+    uint32_t marked = NonZeroBytes(marks + block);
+    if (marked == 0) continue;
+    ClearSixteen(marks + block);
+    do {
+      const int32_t base = (block + std::countr_zero(marked)) << kGroupBits;
+      marked &= marked - 1;
+      uint32_t bits = NonZeroCells(cells + base);
+      // Cells of this group that a group of four already read.
+      if (next > base) bits &= ~0u << (next - base);
+      while (bits != 0) {
+        const int32_t bit = std::countr_zero(bits);
+        const int32_t x = base + bit;
+        blendRun(x);
+        if (((bits >> bit) & 15) == 15 && x + 4 <= width_) {
+          sum = SweepFour(line + 4 * static_cast<size_t>(x), cells + x, sum, edge);
+          next = x + 4;
+          bits &= ~0u << (bit + 4);
+          continue;
+        }
+        sum += cells[x];
+        cells[x] = 0;
+        bits &= bits - 1;
+        // Before a zero cell the pixel has the coverage of the run after
+        // it (the cell right of an edge's piece, which holds only what the
+        // piece leaves over): it starts that span.
+        if (cells[x + 1] == 0) {
+          next = x;
+          continue;
+        }
+        const uint32_t area = ClampArea(sum);
+        if (area != 0) edge.Blend(line + 4 * static_cast<size_t>(x), area);
+        next = x + 1;
       }
-      Cell& cell = cells[x];
-      cover += cell.cover;
-      const uint32_t area = ClampArea(cover * kCoverToArea - cell.area);
-      cell = Cell{0, 0};
-      if (area != 0) edge.Blend(line + 4 * static_cast<size_t>(x), area);
-      next = x + 1;
-      bits &= bits - 1;
-    }
+    } while (marked != 0);
   }
-  // Edges right of the window were dropped; the cover left over is what
-  // they would close, so it runs to the window's right side.
+  // Edges right of the window were dropped; the sum left over is what they
+  // would close, so it runs to the window's right side.
   blendRun(width_);
 }
 
