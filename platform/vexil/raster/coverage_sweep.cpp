@@ -120,10 +120,43 @@ __attribute__((target("avx512f,avx512bw"))) inline void BlendSixteen(
   _mm512_mask_storeu_epi32(pixels, lanes, _mm512_add_epi8(_mm512_packus_epi16(lo, hi), bytes));
 }
 
+// Pixels [from, to) of a row `width` pixels wide under one source pixel,
+// sixteen at a time: from is a multiple of sixteen, and the last vector
+// stops at the width. The span blends' operations (BlendSpan).
+__attribute__((target("avx512f,avx512bw"))) inline void BlendRunAvx512(uint8_t* line, int32_t from,
+                                                                      int32_t to, int32_t width,
+                                                                      const SourcePixel& s) {
+  if (s.keep == 255) return;
+  uint32_t word;
+  std::memcpy(&word, s.bytes, 4);
+  const __m512i source = _mm512_set1_epi32(static_cast<int32_t>(word));
+  const __m512i keep = _mm512_set1_epi16(static_cast<int16_t>(s.keep));
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i half = _mm512_set1_epi16(128);
+  const __m512i by257 = _mm512_set1_epi16(257);
+  to = std::min(to, width);
+  for (int32_t x = from; x < to; x += 16) {
+    const __mmask16 lanes =
+        to - x >= 16 ? __mmask16{0xffff} : static_cast<__mmask16>((1u << (to - x)) - 1);
+    uint8_t* p = line + 4 * static_cast<size_t>(x);
+    if (s.keep == 0) {
+      _mm512_mask_storeu_epi32(p, lanes, source);
+      continue;
+    }
+    const __m512i d = _mm512_maskz_loadu_epi32(lanes, p);
+    __m512i lo = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(d, zero), keep), half);
+    __m512i hi = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(d, zero), keep), half);
+    lo = _mm512_mulhi_epu16(lo, by257);
+    hi = _mm512_mulhi_epu16(hi, by257);
+    _mm512_mask_storeu_epi32(p, lanes, _mm512_add_epi8(_mm512_packus_epi16(lo, hi), source));
+  }
+}
+
 // SweepRow on processors with AVX-512BW: every marked group of sixteen
 // cells in one vector, its running sums by four shifted adds and its sixteen
 // pixels blended at once (pixels left of an edge at coverage 0, which blends
-// to itself); the runs between marked groups are spans. The same coverage
+// to itself); the runs between marked groups, whole groups too, are blended
+// in place, sixteen pixels at a time. The same coverage
 // for every pixel as the cell-by-cell sweep, so the same bytes.
 __attribute__((target("avx512f,avx512bw"))) void SweepRowAvx512(
     uint8_t* line, uint32_t* cells, void* rowMarks, int32_t markStride, int32_t width,
@@ -137,11 +170,9 @@ __attribute__((target("avx512f,avx512bw"))) void SweepRowAvx512(
   uint32_t sum = 0;  // of all cells left of `next`
   int32_t next = 0;  // first pixel not composited yet
   auto blendRun = [&](int32_t end) {
-    end = std::min(end, width);
     if (sum == 0 || end <= next) return;
     const uint32_t area = ClampArea(sum);
-    BlendSpan(line + 4 * static_cast<size_t>(next), end - next,
-              area == kFullArea ? full : SourceAt(color, area));
+    BlendRunAvx512(line, next, end, width, area == kFullArea ? full : SourceAt(color, area));
   };
   for (int32_t block = 0; block < markStride; block += 16) {
     uint32_t marked = NonZeroBytes(marks + block);
