@@ -5,6 +5,7 @@
 // that a band starting in the middle of an edge cuts it where a single pass
 // would.
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstddef>
 #include <utility>
@@ -30,6 +31,16 @@ FloorQuotient FloorDivide(int64_t n, int64_t d) {
   }
   return r;
 }
+
+// ceil(2^31 / dx) for dx = 1 .. kSubpixels: with it, n / (2 dx) is
+// (n * reciprocal) >> 32 for every n below 2^18. The product overshoots
+// n / (2 dx) by less than n / 2^32 < 2^-14, and the fraction of n / (2 dx)
+// is at most 1 - 1 / (2 dx) <= 1 - 2^-9, so the floor is never off.
+constexpr auto kHalfReciprocals = [] {
+  std::array<uint32_t, kSubpixels + 1> table{};
+  for (uint32_t dx = 1; dx <= kSubpixels; ++dx) table[dx] = ((uint32_t{1} << 31) + dx - 1) / dx;
+  return table;
+}();
 
 }  // namespace
 
@@ -214,7 +225,9 @@ __attribute__((always_inline)) inline void CellRasterizer::AddSteepPiece(const R
   // y = floor((2 |X - xa| dy + |dx|) / 2 |dx|).
   const uint32_t dx = kRightward ? f1 - f0 : f0 - f1;
   const uint32_t toBoundary = kRightward ? kOne - f0 : f0 - kOne;
-  const uint32_t y = (2 * toBoundary * static_cast<uint32_t>(dy) + dx) / (2 * dx);
+  const uint32_t numerator = 2 * toBoundary * static_cast<uint32_t>(dy) + dx;  // below 2^18
+  const uint32_t y = static_cast<uint32_t>((uint64_t{numerator} * kHalfReciprocals[dx]) >> 32);
+  assert(y == numerator / (2 * dx));
   const uint32_t first = static_cast<uint32_t>(sign) * y;                      // cover before it
   const uint32_t second = static_cast<uint32_t>(sign) * (static_cast<uint32_t>(dy) - y);  // after
   if (kRightward) {
