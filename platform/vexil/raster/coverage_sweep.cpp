@@ -80,7 +80,7 @@ inline uint32_t NonZeroCells(const uint32_t* cells) {
 constexpr int32_t kPrefetchRows = 2;
 
 #if defined(VEXIL_HAVE_WIDE_SWEEP)
-// The compiler's AVX-512 shift and align intrinsics start from an undefined
+// The compiler's AVX-512 and AVX2 shift and align intrinsics start from an undefined
 // vector that every lane then overwrites, which it takes for a read of an
 // uninitialised value.
 #pragma GCC diagnostic push
@@ -202,6 +202,138 @@ __attribute__((target("avx512f,avx512bw"))) void SweepRowAvx512(
   }
   blendRun(width);
 }
+
+// The same on processors with AVX2 (no AVX-512): eight pixels per vector,
+// two vectors per group, the same operations lane for lane.
+// Lanes 0 .. count - 1 set (count may be 8 or more, or 0 or less).
+__attribute__((target("avx2"))) inline __m256i FirstLanes(int32_t count) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(count), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// `count` pixels from `pixels`, eight or fewer: masked loads and stores
+// (slow on some processors) only for fewer than eight.
+__attribute__((target("avx2"))) inline __m256i LoadEight(const uint8_t* pixels, int32_t count) {
+  if (count >= 8) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels));
+  return _mm256_maskload_epi32(reinterpret_cast<const int*>(pixels), FirstLanes(count));
+}
+
+__attribute__((target("avx2"))) inline void StoreEight(uint8_t* pixels, int32_t count, __m256i v) {
+  if (count >= 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels), v);
+  } else {
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(pixels), FirstLanes(count), v);
+  }
+}
+
+__attribute__((target("avx2"))) inline void BlendEight(uint8_t* pixels, __m256i coverage,
+                                                      int32_t count, const __m256i pairs[4]) {
+  const __m256i halves =
+      _mm256_or_si256(_mm256_srli_epi32(coverage, 7),
+                      _mm256_slli_epi32(_mm256_and_si256(coverage, _mm256_set1_epi32(127)), 16));
+  const __m256i round = _mm256_set1_epi32(65536);
+#define VEXIL_SOURCE(channel) \
+  _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairs[channel], halves), round), 17)
+  const __m256i sourceA = VEXIL_SOURCE(0);
+  const __m256i bytes = _mm256_or_si256(
+      _mm256_or_si256(sourceA, _mm256_slli_epi32(VEXIL_SOURCE(1), 8)),
+      _mm256_or_si256(_mm256_slli_epi32(VEXIL_SOURCE(2), 16), _mm256_slli_epi32(VEXIL_SOURCE(3), 24)));
+#undef VEXIL_SOURCE
+  const __m256i keep = _mm256_sub_epi32(_mm256_set1_epi32(255), sourceA);
+  const __m256i keepPairs = _mm256_or_si256(keep, _mm256_slli_epi32(keep, 16));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi16(128);
+  const __m256i by257 = _mm256_set1_epi16(257);
+  const __m256i d = LoadEight(pixels, count);
+  __m256i lo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero),
+                                  _mm256_unpacklo_epi32(keepPairs, keepPairs));
+  __m256i hi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero),
+                                  _mm256_unpackhi_epi32(keepPairs, keepPairs));
+  lo = _mm256_mulhi_epu16(_mm256_add_epi16(lo, half), by257);
+  hi = _mm256_mulhi_epu16(_mm256_add_epi16(hi, half), by257);
+  StoreEight(pixels, count, _mm256_add_epi8(_mm256_packus_epi16(lo, hi), bytes));
+}
+
+__attribute__((target("avx2"))) inline void BlendRunAvx2(uint8_t* line, int32_t from, int32_t to,
+                                                        int32_t width, const SourcePixel& s) {
+  if (s.keep == 255) return;
+  uint32_t word;
+  std::memcpy(&word, s.bytes, 4);
+  const __m256i source = _mm256_set1_epi32(static_cast<int32_t>(word));
+  const __m256i keep = _mm256_set1_epi16(static_cast<int16_t>(s.keep));
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i half = _mm256_set1_epi16(128);
+  const __m256i by257 = _mm256_set1_epi16(257);
+  to = std::min(to, width);
+  for (int32_t x = from; x < to; x += 8) {
+    uint8_t* p = line + 4 * static_cast<size_t>(x);
+    if (s.keep == 0) {
+      StoreEight(p, to - x, source);
+      continue;
+    }
+    const __m256i d = LoadEight(p, to - x);
+    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), keep), half);
+    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), keep), half);
+    lo = _mm256_mulhi_epu16(lo, by257);
+    hi = _mm256_mulhi_epu16(hi, by257);
+    StoreEight(p, to - x, _mm256_add_epi8(_mm256_packus_epi16(lo, hi), source));
+  }
+}
+
+// Running sums of eight cells after `carry` (all lanes the same).
+__attribute__((target("avx2"))) inline __m256i RunningSums(__m256i w, __m256i carry) {
+  w = _mm256_add_epi32(w, _mm256_slli_si256(w, 4));
+  w = _mm256_add_epi32(w, _mm256_slli_si256(w, 8));
+  // The low half's total into every lane of the high half.
+  const __m256i low = _mm256_permute2x128_si256(w, w, 0x08);
+  w = _mm256_add_epi32(w, _mm256_shuffle_epi32(low, _MM_SHUFFLE(3, 3, 3, 3)));
+  return _mm256_add_epi32(w, carry);
+}
+
+__attribute__((target("avx2"))) void SweepRowAvx2(uint8_t* line, uint32_t* cells, void* rowMarks,
+                                                 int32_t markStride, int32_t width,
+                                                 const PremultipliedColor& color,
+                                                 const SourcePixel& full) {
+  auto pair = [](uint32_t p) { return static_cast<int32_t>((p * 128) | (p << 16)); };
+  const __m256i pairs[4] = {_mm256_set1_epi32(pair(color.a)), _mm256_set1_epi32(pair(color.r)),
+                            _mm256_set1_epi32(pair(color.g)), _mm256_set1_epi32(pair(color.b))};
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i fullArea = _mm256_set1_epi32(static_cast<int32_t>(kFullArea));
+  const __m256i lastLane = _mm256_set1_epi32(7);
+  uint8_t* marks = static_cast<uint8_t*>(rowMarks);
+  uint32_t sum = 0;  // of all cells left of `next`
+  int32_t next = 0;  // first pixel not composited yet
+  auto blendRun = [&](int32_t end) {
+    if (sum == 0 || end <= next) return;
+    const uint32_t area = ClampArea(sum);
+    BlendRunAvx2(line, next, end, width, area == kFullArea ? full : SourceAt(color, area));
+  };
+  for (int32_t block = 0; block < markStride; block += 16) {
+    uint32_t marked = NonZeroBytes(marks + block);
+    if (marked == 0) continue;
+    ClearSixteen(marks + block);
+    do {
+      const int32_t base = (block + std::countr_zero(marked)) << 4;
+      marked &= marked - 1;
+      blendRun(base);
+      __m256i* group = reinterpret_cast<__m256i*>(cells + base);
+      const __m256i low = RunningSums(_mm256_loadu_si256(group), _mm256_set1_epi32(static_cast<int32_t>(sum)));
+      const __m256i high = RunningSums(_mm256_loadu_si256(group + 1), _mm256_permutevar8x32_epi32(low, lastLane));
+      _mm256_storeu_si256(group, zero);
+      _mm256_storeu_si256(group + 1, zero);
+      sum = static_cast<uint32_t>(_mm256_extract_epi32(high, 7));
+      next = base + 16;
+      if (base >= width) continue;
+      // |w| clamped to kFullArea; the lowest w reads as 2^31, unsigned.
+      BlendEight(line + 4 * static_cast<size_t>(base),
+                 _mm256_min_epu32(_mm256_abs_epi32(low), fullArea), width - base, pairs);
+      if (base + 8 < width) {
+        BlendEight(line + 4 * static_cast<size_t>(base + 8),
+                   _mm256_min_epu32(_mm256_abs_epi32(high), fullArea), width - base - 8, pairs);
+      }
+    } while (marked != 0);
+  }
+  blendRun(width);
+}
 #pragma GCC diagnostic pop
 #endif
 
@@ -276,7 +408,7 @@ void CellRasterizer::CompositeRows(const EdgeList& edges, int32_t firstRow, int3
 #if defined(VEXIL_HAVE_WIDE_SWEEP)
   // The sweep follows the span blends' path, so that the tests that try
   // every path try both sweeps.
-  const bool wide = SelectedSpanPath() == SpanPath::kAvx512;
+  const SpanPath wide = SelectedSpanPath();
 #endif
   for (bandFirstRow_ = firstRow; bandFirstRow_ < endRow; bandFirstRow_ += bandRows_) {
     const int32_t bandEnd = std::min(endRow, bandFirstRow_ + bandRows_);
@@ -311,8 +443,12 @@ void CellRasterizer::CompositeRows(const EdgeList& edges, int32_t firstRow, int3
       }
       uint32_t* cells = cells_.data() + r * static_cast<size_t>(stride_);
 #if defined(VEXIL_HAVE_WIDE_SWEEP)
-      if (wide) {
+      if (wide == SpanPath::kAvx512) {
         SweepRowAvx512(lineOf(row), cells, marksOf(row), markStride_, width_, color, full);
+        continue;
+      }
+      if (wide == SpanPath::kAvx2) {
+        SweepRowAvx2(lineOf(row), cells, marksOf(row), markStride_, width_, color, full);
         continue;
       }
 #endif
