@@ -492,16 +492,11 @@ inline uint32_t CellRasterizer::SweepFour(uint8_t* pixels, uint32_t* cells, uint
 #endif
 }
 
-// From the row's first marked group to its last: a written cell's pixel
-// takes its coverage from the sum up to it, and the pixels from the last of
-// a run of written cells up to the next written cell are one span under
-// that sum. Where four written cells or
-// more follow one another (a shallow edge), four pixels are done at once; a
-// zero cell among them adds nothing, so its pixel gets the running sum's
-// coverage, as a span would give it. Cells at and right of the window's
-// width (a vertical piece on its right side) are read and cleared but
-// composite nothing: the cell right of a non-zero one is never the row's
-// last, and spans end at the width.
+// From the row's first marked group to its last, four cells at a time: the
+// pixels of four cells of which one or more is written take their coverage
+// from the running sum, four at once; the pixels between such fours are one
+// span under the sum. Cells at and right of the window's width (a vertical
+// piece on its right side) are read and cleared but composite nothing.
 // Inlined into the band loop: a blob has a hundred rows or so, each with a
 // handful of written cells, and the call would cost as much as a cell.
 __attribute__((always_inline)) inline void CellRasterizer::SweepRow(
@@ -527,31 +522,22 @@ __attribute__((always_inline)) inline void CellRasterizer::SweepRow(
       const int32_t base = (block + std::countr_zero(marked)) << kGroupBits;
       marked &= marked - 1;
       uint32_t bits = NonZeroCells(cells + base);
-      // Cells of this group that a group of four already read.
-      if (next > base) bits &= ~0u << (next - base);
       while (bits != 0) {
-        const int32_t bit = std::countr_zero(bits);
-        const int32_t x = base + bit;
+        const int32_t quad = std::countr_zero(bits) & ~3;
+        bits &= ~(uint32_t{15} << quad);
+        const int32_t x = base + quad;
         blendRun(x);
-        if (((bits >> bit) & 15) == 15 && x + 4 <= width_) {
+        next = x + 4;
+        if (x + 4 <= width_) {
           sum = SweepFour(line + 4 * static_cast<size_t>(x), cells + x, sum, edge);
-          next = x + 4;
-          bits &= ~0u << (bit + 4);
           continue;
         }
-        sum += cells[x];
-        cells[x] = 0;
-        bits &= bits - 1;
-        // Before a zero cell the pixel has the coverage of the run after
-        // it (the cell right of an edge's piece, which holds only what the
-        // piece leaves over): it starts that span.
-        if (cells[x + 1] == 0) {
-          next = x;
-          continue;
+        for (int32_t i = x; i < x + 4; ++i) {
+          sum += cells[i];
+          cells[i] = 0;
+          const uint32_t area = ClampArea(sum);
+          if (i < width_ && area != 0) edge.Blend(line + 4 * static_cast<size_t>(i), area);
         }
-        const uint32_t area = ClampArea(sum);
-        if (area != 0) edge.Blend(line + 4 * static_cast<size_t>(x), area);
-        next = x + 1;
       }
     } while (marked != 0);
   }
