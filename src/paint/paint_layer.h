@@ -180,11 +180,12 @@ static_assert(kNoiseRows == kShapeNoiseRows);
 class StepWorkers;
 
 // Scratch of one blob's simulation step: per-vertex float arrays (moves,
-// coordinates, segment lengths), per-vertex tests, and the outline before
-// re-spacing.
+// coordinates, segment lengths), per-vertex tests, the outline before
+// re-spacing whole, and a compact outline computed.
 struct BlobStepScratch {
   std::vector<float> floats;
   std::vector<uint8_t> tests;
+  std::vector<Vec4> kept;
   std::vector<Vec4> outline;
 };
 

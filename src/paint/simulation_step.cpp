@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include <emmintrin.h>
 
@@ -282,7 +283,19 @@ inline bool Within(const Vec4& a, const Vec4& b, float limit) { return Length(a 
 void PrepareScratch(BlobStepScratch& scratch, std::size_t count) {
   scratch.floats.resize(13 * count + 4);
   scratch.tests.resize(count);
+  scratch.kept.resize(count);
 }
+
+// Lane k of a four-bit mask as byte k of a word (bytes in memory order).
+constexpr uint32_t LaneBytes(uint32_t mask) {
+  uint32_t bytes = 0;
+  for (uint32_t k = 0; k < 4; ++k) bytes |= ((mask >> k) & 1u) << (8 * k);
+  return bytes;
+}
+constexpr uint32_t kLaneBytes[16] = {
+    LaneBytes(0), LaneBytes(1), LaneBytes(2),  LaneBytes(3),  LaneBytes(4),  LaneBytes(5),
+    LaneBytes(6), LaneBytes(7), LaneBytes(8),  LaneBytes(9),  LaneBytes(10), LaneBytes(11),
+    LaneBytes(12), LaneBytes(13), LaneBytes(14), LaneBytes(15)};
 
 // Steps blob from the outline at from, which is either blob's own or the
 // one it shared before it became private, into its stored outline v, with
@@ -320,11 +333,10 @@ bool StepBlob(const StepInputs& in, const Vec4* from, Vec4* v, PaintBlob& blob, 
         _mm_movemask_ps(_mm_cmple_ps(DistanceTo4(cx, cy, cz, cw, start, i - 1), vlimit));
     const int stillNext =
         _mm_movemask_ps(_mm_cmple_ps(DistanceTo4(cx, cy, cz, cw, start, i + 1), vlimit));
-    for (int k = 0; k < 4; ++k) {
-      tests[i + k] = static_cast<uint8_t>(((movedPrev >> k) & 1) * kNearMovedPrev |
-                                          ((stillPrev >> k) & 1) * kNearStillPrev |
-                                          ((stillNext >> k) & 1) * kNearStillNext);
-    }
+    const uint32_t bytes = kLaneBytes[movedPrev] * kNearMovedPrev |
+                           kLaneBytes[stillPrev] * kNearStillPrev |
+                           kLaneBytes[stillNext] * kNearStillNext;
+    std::memcpy(tests + i, &bytes, 4);
   }
   for (; i < n - 1; ++i) {
     const Vec4 c = moved.At(i);
@@ -346,25 +358,57 @@ bool StepBlob(const StepInputs& in, const Vec4* from, Vec4* v, PaintBlob& blob, 
   }
   const bool firstMoves = (tests[0] & (kNearStillPrev | kNearStillNext)) ==
                           (kNearStillPrev | kNearStillNext);
-  bool prevMoved = firstMoves;
-  for (i = 0; i < n; ++i) {
-    bool moves;
-    if (i == 0) {
-      moves = firstMoves;
-    } else {
-      const uint8_t t = tests[i];
-      const bool nearPrev = (t & (prevMoved ? kNearMovedPrev : kNearStillPrev)) != 0;
-      const bool nearNext =
-          i < n - 1 ? (t & kNearStillNext) != 0
-                    : (t & (firstMoves ? kNearMovedFirst : kNearStillFirst)) != 0;
-      moves = nearPrev && nearNext;
-    }
-    const Lanes& pick = moves ? moved : start;
+  // The walk along the outline decides which vertices move, each from the
+  // one before it (into tests, each entry read before it is written); the
+  // kept outline is then picked four vertices at a time, by component and
+  // whole (the re-spacing reads whole vertices), its first vertex again at
+  // the end.
+  uint8_t* moves = tests;
+  uint32_t prevMoved = firstMoves;
+  moves[0] = static_cast<uint8_t>(firstMoves);
+  for (i = 1; i < n - 1; ++i) {
+    // Near the previous vertex as it now stands (bit 0 moved, bit 1 not),
+    // and near the next one, unmoved (bit 2).
+    const uint32_t t = tests[i];
+    prevMoved = (t >> (prevMoved ^ 1u)) & (t >> 2) & 1u;
+    moves[i] = static_cast<uint8_t>(prevMoved);
+  }
+  if (n > 1) {
+    const uint8_t t = tests[n - 1];
+    const bool nearPrev = (t & (prevMoved ? kNearMovedPrev : kNearStillPrev)) != 0;
+    const bool nearNext = (t & (firstMoves ? kNearMovedFirst : kNearStillFirst)) != 0;
+    moves[n - 1] = static_cast<uint8_t>(nearPrev && nearNext);
+  }
+  Vec4* whole = scratch.kept.data();
+  const __m128i none = _mm_setzero_si128();
+  for (i = 0; i + 4 <= n; i += 4) {
+    uint32_t four;
+    std::memcpy(&four, moves + i, 4);
+    const __m128i lanes8 = _mm_cvtsi32_si128(static_cast<int32_t>(four));
+    const __m128 pick = _mm_castsi128_ps(_mm_cmpgt_epi32(
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(lanes8, none), none), none));
+    const auto choose = [&](const float* a, const float* b) {
+      return _mm_or_ps(_mm_and_ps(pick, _mm_loadu_ps(a + i)), _mm_andnot_ps(pick, _mm_loadu_ps(b + i)));
+    };
+    __m128 x = choose(moved.x, start.x), y = choose(moved.y, start.y);
+    __m128 z = choose(moved.z, start.z), w = choose(moved.w, start.w);
+    _mm_storeu_ps(kept.x + i, x);
+    _mm_storeu_ps(kept.y + i, y);
+    _mm_storeu_ps(kept.z + i, z);
+    _mm_storeu_ps(kept.w + i, w);
+    _MM_TRANSPOSE4_PS(x, y, z, w);
+    _mm_storeu_ps(&whole[i].x, x);
+    _mm_storeu_ps(&whole[i + 1].x, y);
+    _mm_storeu_ps(&whole[i + 2].x, z);
+    _mm_storeu_ps(&whole[i + 3].x, w);
+  }
+  for (; i < n; ++i) {
+    const Lanes& pick = moves[i] ? moved : start;
     kept.x[i] = pick.x[i];
     kept.y[i] = pick.y[i];
     kept.z[i] = pick.z[i];
     kept.w[i] = pick.w[i];
-    prevMoved = moves;
+    whole[i] = pick.At(i);
   }
   kept.x[n] = kept.x[0];
   kept.y[n] = kept.y[0];
@@ -390,7 +434,7 @@ bool StepBlob(const StepInputs& in, const Vec4* from, Vec4* v, PaintBlob& blob, 
   const auto spreadOf = [&](const Vec4& p) {
     return std::fabs(p.x - centerX) + std::fabs(p.y - centerY);
   };
-  v[0] = kept.At(0);
+  v[0] = whole[0];
   float spread = 0.0f;
   spread += spreadOf(v[0]);
   // An outline whose vertices all coincide (perimeter 0), or whose perimeter
@@ -408,18 +452,22 @@ bool StepBlob(const StepInputs& in, const Vec4* from, Vec4* v, PaintBlob& blob, 
       }
       acc = acc - spacing;
       const int32_t last = Wrap(k - 1, n);
-      const Vec4 a = kept.At(last);
-      const Vec4 b = kept.At(Wrap(k, n));
       float t = acc / s[last];
       t = 1.0f - t;
       const float rest = 1.0f - t;
-      const Vec4 placed = a * rest + b * t;
-      v[o] = placed;
-      spread += spreadOf(placed);
+      // a × rest + b × t, each component as Vec4's operators do it.
+      const __m128 a = _mm_loadu_ps(&whole[last].x);
+      const __m128 b = _mm_loadu_ps(&whole[Wrap(k, n)].x);
+      const __m128 placed =
+          _mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(rest)), _mm_mul_ps(b, _mm_set1_ps(t)));
+      _mm_storeu_ps(&v[o].x, placed);
+      const float px = _mm_cvtss_f32(placed);
+      const float py = _mm_cvtss_f32(_mm_shuffle_ps(placed, placed, _MM_SHUFFLE(1, 1, 1, 1)));
+      spread += std::fabs(px - centerX) + std::fabs(py - centerY);
     }
   } else {
     for (i = 1; i < n; ++i) {
-      v[i] = kept.At(i);
+      v[i] = whole[i];
       spread += spreadOf(v[i]);
     }
   }
