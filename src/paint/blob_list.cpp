@@ -43,12 +43,20 @@ class BlobList::Pool {
   // A node without stored vertices for a deposit, or null.
   Node* TakeBare() noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
-    return Pop(0);
+    Bucket* bucket = Find(0);
+    return bucket != nullptr ? Pop(*bucket) : nullptr;
   }
 
+  // Blobs of one vertex count tend to follow each other: the bucket found
+  // last is tried first.
   void TakeSpares(std::vector<Spare>& spares) noexcept {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (Spare& spare : spares) spare.node = Pop(spare.vertexCount);
+    Bucket* bucket = nullptr;
+    for (Spare& spare : spares) {
+      if (bucket == nullptr || bucket->vertexCount != spare.vertexCount)
+        bucket = Find(spare.vertexCount);
+      spare.node = bucket != nullptr ? Pop(*bucket) : nullptr;
+    }
   }
 
   // Nodes that nobody holds, one or a batch linked through nextFree: their
@@ -57,10 +65,11 @@ class BlobList::Pool {
     if (nodes == nullptr) return;
     for (Node* node = nodes; node != nullptr; node = node->nextFree) Empty(*node);
     std::lock_guard<std::mutex> lock(mutex_);
+    Bucket* hint = nullptr;
     while (nodes != nullptr) {
       Node* node = nodes;
       nodes = node->nextFree;
-      Put(node);
+      Put(node, hint);
     }
   }
   // Spares hold no paint; one that gave its storage away is bare.
@@ -68,8 +77,9 @@ class BlobList::Pool {
     for (Spare& spare : spares)
       if (spare.node != nullptr) Empty(*spare.node);
     std::lock_guard<std::mutex> lock(mutex_);
+    Bucket* hint = nullptr;
     for (Spare& spare : spares) {
-      if (spare.node != nullptr) Put(spare.node);
+      if (spare.node != nullptr) Put(spare.node, hint);
       spare.node = nullptr;
     }
   }
@@ -103,38 +113,39 @@ class BlobList::Pool {
     }
   }
 
-  Node* Pop(int32_t vertexCount) noexcept {
-    for (Bucket& bucket : buckets_) {
-      if (bucket.vertexCount != vertexCount) continue;
-      Node* node = bucket.first;
-      if (node == nullptr) return nullptr;
-      bucket.first = node->nextFree;
-      node->nextFree = nullptr;
-      bytes_ -= Footprint(*node);
-      return node;
-    }
+  Bucket* Find(int32_t vertexCount) noexcept {
+    for (Bucket& bucket : buckets_)
+      if (bucket.vertexCount == vertexCount) return &bucket;
     return nullptr;
   }
 
-  void Put(Node* node) noexcept {
+  Node* Pop(Bucket& bucket) noexcept {
+    Node* node = bucket.first;
+    if (node == nullptr) return nullptr;
+    bucket.first = node->nextFree;
+    node->nextFree = nullptr;
+    bytes_ -= Footprint(*node);
+    return node;
+  }
+
+  // hint: the bucket a node was last put into, tried first.
+  void Put(Node* node, Bucket*& hint) noexcept {
     node->nextFree = nullptr;
     const std::size_t footprint = Footprint(*node);
     if (footprint <= kMaxBytes - bytes_) {
       const int32_t count = StoredCount(*node);
-      Bucket* bucket = nullptr;
-      for (Bucket& b : buckets_) {
-        if (b.vertexCount == count) {
-          bucket = &b;
-          break;
-        }
-        // An empty bucket is taken for the new count.
-        if (bucket == nullptr && b.first == nullptr) bucket = &b;
-      }
+      Bucket* bucket = hint != nullptr && hint->vertexCount == count ? hint : nullptr;
+      for (std::size_t i = 0; bucket == nullptr && i < kMaxBuckets; ++i)
+        if (buckets_[i].vertexCount == count) bucket = &buckets_[i];
+      // Else an empty bucket is taken for the new count.
+      for (std::size_t i = 0; bucket == nullptr && i < kMaxBuckets; ++i)
+        if (buckets_[i].first == nullptr) bucket = &buckets_[i];
       if (bucket != nullptr) {
         bucket->vertexCount = count;
         node->nextFree = bucket->first;
         bucket->first = node;
         bytes_ += footprint;
+        hint = bucket;
         return;
       }
     }
