@@ -101,8 +101,11 @@ const OutputBitmap& FrameDelivery::Acquire(const OutputBitmap* preferred) {
         inUse_[bitmaps_.size() - 1] = true;
         return *bitmaps_.back();
       }
-      if (composed_.empty()) {
-        // Every bitmap is with the sink: wait for one back.
+      // Bitmaps handed on and not yet back are with the sink, which gives
+      // them back in turn: wait for one, while the frames composed ahead go
+      // on drawing. Only when every bitmap holds a frame composed ahead is
+      // the oldest handed on (its fills waited for) to get the sink going.
+      if (composed_.empty() || !queue_.empty() || busy_) {
         const Clock::time_point start = Clock::now();
         returned_.wait(lock, [&] { return std::find(inUse_.begin(), inUse_.end(), false) != inUse_.end(); });
         waitSeconds_ += Since(start);

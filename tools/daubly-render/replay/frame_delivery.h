@@ -39,8 +39,9 @@ class FrameDelivery {
   FrameDelivery& operator=(const FrameDelivery&) = delete;
 
   // A bitmap that no frame in delivery uses: `preferred` when it is free
-  // (the last frame's, which the next frame may continue in place). Waits
-  // for the sink to give one back when all are in use.
+  // (the last frame's, which the next frame may continue in place). When all
+  // are in use, waits for the sink to give one back, or, if the sink has
+  // none, hands on the oldest frame composed ahead.
   const OutputBitmap& Acquire(const OutputBitmap* preferred);
 
   // The frame drawn on `bitmap` (from Acquire) shows `strokes` strokes. It
