@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -15,6 +16,7 @@ struct BlobList::Handle::Node {
   int32_t holders = 1;
   Pool* pool = nullptr;      // where the storage goes when no list holds it
   Node* nextFree = nullptr;  // while in the pool or in a batch going there
+  int32_t freeHeld = 0;      // in the pool: free nodes listed in its storage
 };
 
 // Nodes no list holds, with their outline storage, for the next blobs made
@@ -25,6 +27,11 @@ struct BlobList::Handle::Node {
 // Locked: copies of a layer may live on different threads. The step takes
 // and returns its spares in one batch each, and a layer's blobs go back in
 // one batch when it goes.
+//
+// A bucket is a list of chunks: the first node of each lists further free
+// nodes in its own unused outline storage, so that taking a node reads
+// only the chunk at the head, not every node taken (a step takes hundreds,
+// which the allocator last saw long before).
 class BlobList::Pool {
  public:
   using Node = Handle::Node;
@@ -33,9 +40,10 @@ class BlobList::Pool {
   Pool& operator=(const Pool&) = delete;
   ~Pool() {
     for (Bucket& bucket : buckets_) {
-      while (Node* node = bucket.first) {
-        bucket.first = node->nextFree;
-        delete node;
+      while (Node* chunk = bucket.first) {
+        for (int32_t i = 0; i < chunk->freeHeld; ++i) delete Listed(*chunk, i);
+        bucket.first = chunk->nextFree;
+        delete chunk;
       }
     }
   }
@@ -119,13 +127,31 @@ class BlobList::Pool {
     return nullptr;
   }
 
-  Node* Pop(Bucket& bucket) noexcept {
-    Node* node = bucket.first;
-    if (node == nullptr) return nullptr;
-    bucket.first = node->nextFree;
-    node->nextFree = nullptr;
-    bytes_ -= Footprint(*node);
+  // Free nodes a chunk of a bucket lists: as many pointers as fit in its
+  // outline storage.
+  static int32_t ChunkRoom(const Bucket& bucket) noexcept {
+    return static_cast<int32_t>(static_cast<std::size_t>(bucket.vertexCount) * sizeof(Vec4) /
+                                sizeof(Node*));
+  }
+  static unsigned char* ListAt(Node& chunk, int32_t i) noexcept {
+    return reinterpret_cast<unsigned char*>(chunk.blob.vertices.data()) +
+           static_cast<std::size_t>(i) * sizeof(Node*);
+  }
+  static Node* Listed(Node& chunk, int32_t i) noexcept {
+    Node* node;
+    std::memcpy(&node, ListAt(chunk, i), sizeof node);
     return node;
+  }
+
+  // Every node of a bucket has the bucket's footprint.
+  Node* Pop(Bucket& bucket) noexcept {
+    Node* chunk = bucket.first;
+    if (chunk == nullptr) return nullptr;
+    bytes_ -= sizeof(Node) + static_cast<std::size_t>(bucket.vertexCount) * sizeof(Vec4);
+    if (chunk->freeHeld > 0) return Listed(*chunk, --chunk->freeHeld);
+    bucket.first = chunk->nextFree;
+    chunk->nextFree = nullptr;
+    return chunk;
   }
 
   // hint: the bucket a node was last put into, tried first.
@@ -142,8 +168,14 @@ class BlobList::Pool {
         if (buckets_[i].first == nullptr) bucket = &buckets_[i];
       if (bucket != nullptr) {
         bucket->vertexCount = count;
-        node->nextFree = bucket->first;
-        bucket->first = node;
+        Node* chunk = bucket->first;
+        node->freeHeld = 0;
+        if (chunk != nullptr && chunk->freeHeld < ChunkRoom(*bucket)) {
+          std::memcpy(ListAt(*chunk, chunk->freeHeld++), &node, sizeof node);
+        } else {
+          node->nextFree = chunk;
+          bucket->first = node;
+        }
         bytes_ += footprint;
         hint = bucket;
         return;
