@@ -207,41 +207,54 @@ __attribute__((always_inline)) inline void CellRasterizer::AddSteepPiece(const R
   assert(dy > 0 && dy <= kSubpixels && (kRightward ? xb >= xa : xb <= xa));
   assert((kRightward ? xb - xa : xa - xb) <= kSubpixels);
   constexpr uint32_t kOne = static_cast<uint32_t>(kSubpixels);
-  constexpr uint32_t kTwice = 2 * kOne;
   const int32_t cell = (kRightward ? xa : xb) >> kSubpixelBits;
   const int32_t left = cell << kSubpixelBits;
   const uint32_t f0 = static_cast<uint32_t>(xa - left);
   const uint32_t f1 = static_cast<uint32_t>(xb - left);
   uint32_t* d = row.cells + cell;
-  const uint32_t height = static_cast<uint32_t>(sign * dy);
-  row.marks[cell >> kGroupBits] = Mark::kWritten;
-  if ((kRightward ? f1 : f0) <= kOne) {
-    d[0] += height * (kTwice - f0 - f1);
-    d[1] += height * (f0 + f1);
-    row.marks[(cell + 1) >> kGroupBits] = Mark::kWritten;
-    return;
-  }
+  // Both cases' sums are computed and one is kept, without a branch: which
+  // rows of an edge cross a column boundary follows no pattern a processor
+  // predicts. The sums of a downward piece, negated at the end for an
+  // upward one; each written as k * 2^n - p where that saves a product.
+  const uint32_t h = static_cast<uint32_t>(dy);
+  // In one cell: 512 c - a and a.
+  const uint32_t one1 = h * (f0 + f1);
+  const uint32_t one0 = (h << 9) - one1;
   // Across the boundary at left + kSubpixels, as AddRowPiece would cut it:
-  // y = floor((2 |X - xa| dy + |dx|) / 2 |dx|).
+  // y = floor((2 |X - xa| dy + |dx|) / 2 |dx|) (meaningless, and unused, for
+  // a piece in one cell).
   const uint32_t dx = kRightward ? f1 - f0 : f0 - f1;
   const uint32_t toBoundary = kRightward ? kOne - f0 : f0 - kOne;
-  const uint32_t numerator = 2 * toBoundary * static_cast<uint32_t>(dy) + dx;  // below 2^18
+  const uint32_t numerator = 2 * toBoundary * h + dx;
   const uint32_t y = static_cast<uint32_t>((uint64_t{numerator} * kHalfReciprocals[dx]) >> 32);
-  assert(y == numerator / (2 * dx));
-  const uint32_t first = static_cast<uint32_t>(sign) * y;                      // cover before it
-  const uint32_t second = static_cast<uint32_t>(sign) * (static_cast<uint32_t>(dy) - y);  // after
+  const uint32_t first = y;       // cover before the boundary
+  const uint32_t second = h - y;  // and after it
+  uint32_t two0, two1, two2;
   if (kRightward) {
     const uint32_t end = f1 - kOne;
-    d[0] += first * (kOne - f0);
-    d[1] += first * (f0 + kOne) + second * (kTwice - end);
-    d[2] += second * end;
+    const uint32_t p = first * f0;
+    const uint32_t q = second * end;
+    two0 = (first << 8) - p;                      // first (256 - f0)
+    two1 = (first << 8) + p + (second << 9) - q;  // first (f0 + 256) + second (512 - end)
+    two2 = q;                                     // second end
   } else {
     const uint32_t start = f0 - kOne;
-    d[2] += first * start;
-    d[1] += first * (kTwice - start) + second * (kOne + f1);
-    d[0] += second * (kOne - f1);
+    const uint32_t p = first * start;
+    const uint32_t q = second * f1;
+    two0 = (second << 8) - q;                     // second (256 - f1)
+    two1 = (first << 9) - p + (second << 8) + q;  // first (512 - start) + second (256 + f1)
+    two2 = p;                                     // first start
   }
-  row.marks[(cell + 2) >> kGroupBits] = Mark::kWritten;
+  const bool across = (kRightward ? f1 : f0) > kOne;
+  assert(!across || y == numerator / (2 * dx));
+  const uint32_t mask = 0u - static_cast<uint32_t>(across);  // all ones across the boundary
+  const uint32_t negate = sign < 0 ? ~0u : 0u;
+  auto signed_ = [negate](uint32_t v) { return (v ^ negate) - negate; };
+  d[0] += signed_((two0 & mask) | (one0 & ~mask));
+  d[1] += signed_((two1 & mask) | (one1 & ~mask));
+  d[2] += signed_(two2 & mask);
+  row.marks[cell >> kGroupBits] = Mark::kWritten;
+  row.marks[(cell + 1 + static_cast<int32_t>(across)) >> kGroupBits] = Mark::kWritten;
 }
 
 // Rows [first, last] of an edge that runs rightward (or straight down) or
