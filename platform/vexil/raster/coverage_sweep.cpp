@@ -120,6 +120,11 @@ __attribute__((target("avx512f,avx512bw"))) inline void BlendSixteen(
   _mm512_mask_storeu_epi32(pixels, lanes, _mm512_add_epi8(_mm512_packus_epi16(lo, hi), bytes));
 }
 
+// Runs at least this long go to the span blends, whose loops (two vectors
+// a step, masks only for the last) are faster on long runs than a call is
+// on short ones.
+constexpr int32_t kLongRun = 64;
+
 // Pixels [from, to) of a row `width` pixels wide under one source pixel,
 // sixteen at a time: from is a multiple of sixteen, and the last vector
 // stops at the width. The span blends' operations (BlendSpan).
@@ -127,6 +132,11 @@ __attribute__((target("avx512f,avx512bw"))) inline void BlendRunAvx512(uint8_t* 
                                                                       int32_t to, int32_t width,
                                                                       const SourcePixel& s) {
   if (s.keep == 255) return;
+  to = std::min(to, width);
+  if (to - from >= kLongRun) {
+    BlendSpan(line + 4 * static_cast<size_t>(from), to - from, s);
+    return;
+  }
   uint32_t word;
   std::memcpy(&word, s.bytes, 4);
   const __m512i source = _mm512_set1_epi32(static_cast<int32_t>(word));
@@ -134,7 +144,6 @@ __attribute__((target("avx512f,avx512bw"))) inline void BlendRunAvx512(uint8_t* 
   const __m512i zero = _mm512_setzero_si512();
   const __m512i half = _mm512_set1_epi16(128);
   const __m512i by257 = _mm512_set1_epi16(257);
-  to = std::min(to, width);
   for (int32_t x = from; x < to; x += 16) {
     const __mmask16 lanes =
         to - x >= 16 ? __mmask16{0xffff} : static_cast<__mmask16>((1u << (to - x)) - 1);
@@ -256,6 +265,11 @@ __attribute__((target("avx2"))) inline void BlendEight(uint8_t* pixels, __m256i 
 __attribute__((target("avx2"))) inline void BlendRunAvx2(uint8_t* line, int32_t from, int32_t to,
                                                         int32_t width, const SourcePixel& s) {
   if (s.keep == 255) return;
+  to = std::min(to, width);
+  if (to - from >= kLongRun) {
+    BlendSpan(line + 4 * static_cast<size_t>(from), to - from, s);
+    return;
+  }
   uint32_t word;
   std::memcpy(&word, s.bytes, 4);
   const __m256i source = _mm256_set1_epi32(static_cast<int32_t>(word));
@@ -263,7 +277,6 @@ __attribute__((target("avx2"))) inline void BlendRunAvx2(uint8_t* line, int32_t 
   const __m256i zero = _mm256_setzero_si256();
   const __m256i half = _mm256_set1_epi16(128);
   const __m256i by257 = _mm256_set1_epi16(257);
-  to = std::min(to, width);
   for (int32_t x = from; x < to; x += 8) {
     uint8_t* p = line + 4 * static_cast<size_t>(x);
     if (s.keep == 0) {
