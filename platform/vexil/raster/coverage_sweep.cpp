@@ -79,6 +79,58 @@ inline uint32_t NonZeroCells(const uint32_t* cells) {
 // How many rows ahead of the sweep the pixels are requested.
 constexpr int32_t kPrefetchRows = 2;
 
+// The pixels of a row from its first marked group to its last; see
+// CellRasterizer::PrefetchRow.
+__attribute__((always_inline)) inline void PrefetchMarked(const uint8_t* line, const void* rowMarks,
+                                                          int32_t markStride, int32_t width) {
+  const uint8_t* marks = static_cast<const uint8_t*>(rowMarks);
+  int32_t first = -1, last = -1;
+  for (int32_t block = 0; block < markStride; block += 16) {
+    const uint32_t bits = NonZeroBytes(marks + block);
+    if (bits == 0) continue;
+    if (first < 0) first = block + std::countr_zero(bits);
+    last = block + 31 - std::countl_zero(bits);
+  }
+  if (first < 0) return;
+  const uint8_t* begin = line + 4 * (static_cast<size_t>(first) << 4);
+  const uint8_t* end = line + 4 * static_cast<size_t>(std::min((last << 4) + 15, width - 1));
+  if (begin > end) return;
+  for (const uint8_t* p = begin; p < end; p += 64) __builtin_prefetch(p, 1);
+  __builtin_prefetch(end, 1);
+}
+
+// A band's rows for the vector sweeps: row r's pixels at line + r *
+// rowBytes, its cells at cells + r * stride, its marks at marks + r *
+// markStride; rows 0 .. kPrefetchRows - 1 already requested when `prefetch`.
+struct BandSweep {
+  uint8_t* line;
+  int32_t rowBytes;
+  uint32_t* cells;
+  int32_t stride;
+  uint8_t* marks;
+  int32_t markStride;
+  int32_t rows;
+  int32_t width;
+  bool prefetch;
+
+  struct Row {
+    uint8_t* line;
+    uint32_t* cells;
+    uint8_t* marks;
+  };
+  Row At(int32_t r) const {
+    const size_t at = static_cast<size_t>(r);
+    return Row{line + at * static_cast<size_t>(rowBytes), cells + at * static_cast<size_t>(stride),
+               marks + at * static_cast<size_t>(markStride)};
+  }
+  // Requests the pixels of the row kPrefetchRows below row r.
+  void PrefetchBelow(int32_t r) const {
+    if (!prefetch || r + kPrefetchRows >= rows) return;
+    const Row ahead = At(r + kPrefetchRows);
+    PrefetchMarked(ahead.line, ahead.marks, markStride, width);
+  }
+};
+
 #if defined(VEXIL_HAVE_WIDE_SWEEP)
 // The compiler's AVX-512 and AVX2 shift and align intrinsics start from an undefined
 // vector that every lane then overwrites, which it takes for a read of an
@@ -167,12 +219,9 @@ __attribute__((target("avx512f,avx512bw"))) inline void BlendRunAvx512(uint8_t* 
 // to itself); the runs between marked groups, whole groups too, are blended
 // in place, sixteen pixels at a time. The same coverage
 // for every pixel as the cell-by-cell sweep, so the same bytes.
-__attribute__((target("avx512f,avx512bw"))) void SweepRowAvx512(
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void SweepRowAvx512(
     uint8_t* line, uint32_t* cells, void* rowMarks, int32_t markStride, int32_t width,
-    const PremultipliedColor& color, const SourcePixel& full) {
-  auto pair = [](uint32_t p) { return static_cast<int32_t>((p * 128) | (p << 16)); };
-  const __m512i pairs[4] = {_mm512_set1_epi32(pair(color.a)), _mm512_set1_epi32(pair(color.r)),
-                            _mm512_set1_epi32(pair(color.g)), _mm512_set1_epi32(pair(color.b))};
+    const PremultipliedColor& color, const SourcePixel& full, const __m512i pairs[4]) {
   const __m512i zero = _mm512_setzero_si512();
   const __m512i fullArea = _mm512_set1_epi32(static_cast<int32_t>(kFullArea));
   uint8_t* marks = static_cast<uint8_t*>(rowMarks);
@@ -302,13 +351,9 @@ __attribute__((target("avx2"))) inline __m256i RunningSums(__m256i w, __m256i ca
   return _mm256_add_epi32(w, carry);
 }
 
-__attribute__((target("avx2"))) void SweepRowAvx2(uint8_t* line, uint32_t* cells, void* rowMarks,
-                                                 int32_t markStride, int32_t width,
-                                                 const PremultipliedColor& color,
-                                                 const SourcePixel& full) {
-  auto pair = [](uint32_t p) { return static_cast<int32_t>((p * 128) | (p << 16)); };
-  const __m256i pairs[4] = {_mm256_set1_epi32(pair(color.a)), _mm256_set1_epi32(pair(color.r)),
-                            _mm256_set1_epi32(pair(color.g)), _mm256_set1_epi32(pair(color.b))};
+__attribute__((target("avx2"), always_inline)) inline void SweepRowAvx2(
+    uint8_t* line, uint32_t* cells, void* rowMarks, int32_t markStride, int32_t width,
+    const PremultipliedColor& color, const SourcePixel& full, const __m256i pairs[4]) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i fullArea = _mm256_set1_epi32(static_cast<int32_t>(kFullArea));
   const __m256i lastLane = _mm256_set1_epi32(7);
@@ -347,6 +392,35 @@ __attribute__((target("avx2"))) void SweepRowAvx2(uint8_t* line, uint32_t* cells
   }
   blendRun(width);
 }
+
+// The rows of a band through SweepRowAvx512, each one's pixels requested
+// kPrefetchRows rows before it.
+__attribute__((target("avx512f,avx512bw"))) void SweepBandAvx512(const BandSweep& band,
+                                                                const PremultipliedColor& color,
+                                                                const SourcePixel& full) {
+  auto pair = [](uint32_t p) { return static_cast<int32_t>((p * 128) | (p << 16)); };
+  const __m512i pairs[4] = {_mm512_set1_epi32(pair(color.a)), _mm512_set1_epi32(pair(color.r)),
+                            _mm512_set1_epi32(pair(color.g)), _mm512_set1_epi32(pair(color.b))};
+  for (int32_t r = 0; r < band.rows; ++r) {
+    band.PrefetchBelow(r);
+    const BandSweep::Row row = band.At(r);
+    SweepRowAvx512(row.line, row.cells, row.marks, band.markStride, band.width, color, full, pairs);
+  }
+}
+
+// The rows of a band through SweepRowAvx2, likewise.
+__attribute__((target("avx2"))) void SweepBandAvx2(const BandSweep& band,
+                                                  const PremultipliedColor& color,
+                                                  const SourcePixel& full) {
+  auto pair = [](uint32_t p) { return static_cast<int32_t>((p * 128) | (p << 16)); };
+  const __m256i pairs[4] = {_mm256_set1_epi32(pair(color.a)), _mm256_set1_epi32(pair(color.r)),
+                            _mm256_set1_epi32(pair(color.g)), _mm256_set1_epi32(pair(color.b))};
+  for (int32_t r = 0; r < band.rows; ++r) {
+    band.PrefetchBelow(r);
+    const BandSweep::Row row = band.At(r);
+    SweepRowAvx2(row.line, row.cells, row.marks, band.markStride, band.width, color, full, pairs);
+  }
+}
 #pragma GCC diagnostic pop
 #endif
 
@@ -361,20 +435,7 @@ __attribute__((target("avx2"))) void SweepRowAvx2(uint8_t* line, uint32_t* cells
 // bandwidth for lines never composited.
 __attribute__((always_inline)) inline void CellRasterizer::PrefetchRow(
     const uint8_t* line, const Mark* marks) const {
-  int32_t first = -1, last = -1;
-  for (int32_t block = 0; block < markStride_; block += 16) {
-    const uint32_t bits = NonZeroBytes(marks + block);
-    if (bits == 0) continue;
-    if (first < 0) first = block + std::countr_zero(bits);
-    last = block + 31 - std::countl_zero(bits);
-  }
-  if (first < 0) return;
-  const uint8_t* begin = line + 4 * (static_cast<size_t>(first) << kGroupBits);
-  const uint8_t* end =
-      line + 4 * static_cast<size_t>(std::min((last << kGroupBits) + 15, width_ - 1));
-  if (begin > end) return;
-  for (const uint8_t* p = begin; p < end; p += 64) __builtin_prefetch(p, 1);
-  __builtin_prefetch(end, 1);
+  PrefetchMarked(line, marks, markStride_, width_);
 }
 
 void CellRasterizer::Composite(EdgeList& edges, uint8_t* origin, int32_t rowBytes,
@@ -449,23 +510,26 @@ void CellRasterizer::CompositeRows(const EdgeList& edges, int32_t firstRow, int3
          prefetch && row < bandEnd && row < bandFirstRow_ + kPrefetchRows; ++row) {
       PrefetchRow(lineOf(row), marksOf(row));
     }
+#if defined(VEXIL_HAVE_WIDE_SWEEP)
+    if (wide == SpanPath::kAvx512 || wide == SpanPath::kAvx2) {
+      const BandSweep band{lineOf(bandFirstRow_), rowBytes, cells_.data(), stride_,
+                           reinterpret_cast<uint8_t*>(marks_.data()), markStride_,
+                           bandEnd - bandFirstRow_, width_, prefetch};
+      if (wide == SpanPath::kAvx512) {
+        SweepBandAvx512(band, color, full);
+      } else {
+        SweepBandAvx2(band, color, full);
+      }
+      continue;
+    }
+#endif
     for (int32_t row = bandFirstRow_; row < bandEnd; ++row) {
       const size_t r = static_cast<size_t>(row - bandFirstRow_);
       if (prefetch && row + kPrefetchRows < bandEnd) {
         PrefetchRow(lineOf(row + kPrefetchRows), marksOf(row + kPrefetchRows));
       }
-      uint32_t* cells = cells_.data() + r * static_cast<size_t>(stride_);
-#if defined(VEXIL_HAVE_WIDE_SWEEP)
-      if (wide == SpanPath::kAvx512) {
-        SweepRowAvx512(lineOf(row), cells, marksOf(row), markStride_, width_, color, full);
-        continue;
-      }
-      if (wide == SpanPath::kAvx2) {
-        SweepRowAvx2(lineOf(row), cells, marksOf(row), markStride_, width_, color, full);
-        continue;
-      }
-#endif
-      SweepRow(lineOf(row), cells, marksOf(row), edge, full);
+      SweepRow(lineOf(row), cells_.data() + r * static_cast<size_t>(stride_), marksOf(row), edge,
+               full);
     }
   }
 }
