@@ -509,6 +509,37 @@ TEST_P(RasterRowRanges, RangesOfPreparedFillsComeOutAsWholeFills) {
   }
 }
 
+// A prepared fill made ready again (the queue reuses its jobs) draws its new
+// polygon alone, whatever the last one left: here a round polygon wide and
+// tall enough to be sorted, of short edges, then a thin triangle whose two
+// long edges come in top-first order and need no sort. Drawn in ranges that
+// start below the triangle's top, as bands of a batch are.
+TEST_P(RasterRowRanges, AFillPreparedAgainDrawsItsNewPolygon) {
+  constexpr int32_t kWidth = 500, kHeight = 160;
+  daubly_bench::BlobPolygon round{{}, {1.0f, 0.3f, 0.6f, 0.9f}, 0.8f};
+  for (int k = 0; k < 64; ++k) {
+    const double angle = 2 * 3.14159265358979 * k / 64;
+    round.xy.push_back(static_cast<float>(250 + 240 * std::cos(angle)));
+    round.xy.push_back(static_cast<float>(80 + 75 * std::sin(angle)));
+  }
+  const daubly_bench::BlobPolygon thin{{20.5f, 3.25f, 27.0f, 3.25f, 24.0f, 150.5f},
+                                       {1.0f, 0.9f, 0.1f, 0.2f}, 1.0f};
+  auto path = [](const daubly_bench::BlobPolygon& p, const uint32_t& end) {
+    return vexil::PathData{p.xy.data(), end, &end, 1};
+  };
+  const uint32_t roundEnd = static_cast<uint32_t>(round.xy.size() / 2), thinEnd = 3;
+  TestImage whole(kWidth, kHeight, Pixel{40, 30, 20, 10});
+  TestImage banded(kWidth, kHeight, Pixel{40, 30, 20, 10});
+  vexil::PolygonFiller filler;
+  filler.Fill(whole.surface(), path(thin, thinEnd), kIdentity, thin.argb, thin.alpha);
+  vexil::PreparedFill fill;
+  filler.Prepare(fill, banded.surface(), path(round, roundEnd), kIdentity, round.argb, round.alpha);
+  filler.Prepare(fill, banded.surface(), path(thin, thinEnd), kIdentity, thin.argb, thin.alpha);
+  for (int32_t top = 0; top < kHeight; top += 7) filler.CompositeRows(fill, banded.surface(), top, top + 7);
+  EXPECT_TRUE(banded.bytes() == whole.bytes());
+  EXPECT_TRUE(banded.GuardsIntact());
+}
+
 // The vector blends against the documented rounding, on every destination
 // byte: a source byte is round(P * area / 131072), the result
 // s + round(d * (255 - sA) / 255), halves up.
