@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -183,6 +184,9 @@ class StepWorkers;
 // coordinates, segment lengths), per-vertex tests, the outline before
 // re-spacing whole, and a compact outline computed.
 struct BlobStepScratch {
+  // The last distance limit seen and SquaredLimit of it (distance_limit.h).
+  float limit = -1.0f;
+  float squaredLimit = -std::numeric_limits<float>::infinity();
   std::vector<float> floats;
   std::vector<uint8_t> tests;
   std::vector<Vec4> kept;

@@ -9,11 +9,13 @@
 // results are the same to the bit.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include <emmintrin.h>
 
+#include "src/paint/distance_limit.h"
 #include "src/paint/paint_layer.h"
 #include "src/paint/step_workers.h"
 
@@ -129,9 +131,10 @@ struct Lanes {
   Vec4 At(int32_t i) const { return Vec4{x[i], y[i], z[i], w[i]}; }
 };
 
-// Length of (a − b), four lanes at once: the squares summed x, y, z, w in
-// that order, then the root, as Length does.
-inline __m128 DistanceTo4(__m128 ax, __m128 ay, __m128 az, __m128 aw, const Lanes& b, int32_t i) {
+// The square of the length of (a − b), four lanes at once: the squares
+// summed x, y, z, w in that order, as Length does before its root.
+inline __m128 SquaredDistanceTo4(__m128 ax, __m128 ay, __m128 az, __m128 aw, const Lanes& b,
+                                 int32_t i) {
   const __m128 dx = _mm_sub_ps(ax, _mm_loadu_ps(b.x + i));
   const __m128 dy = _mm_sub_ps(ay, _mm_loadu_ps(b.y + i));
   const __m128 dz = _mm_sub_ps(az, _mm_loadu_ps(b.z + i));
@@ -140,7 +143,12 @@ inline __m128 DistanceTo4(__m128 ax, __m128 ay, __m128 az, __m128 aw, const Lane
   sum = _mm_add_ps(sum, _mm_mul_ps(dy, dy));
   sum = _mm_add_ps(sum, _mm_mul_ps(dz, dz));
   sum = _mm_add_ps(sum, _mm_mul_ps(dw, dw));
-  return _mm_sqrt_ps(sum);
+  return sum;
+}
+
+// Length of (a − b), four lanes at once, as Length computes it.
+inline __m128 DistanceTo4(__m128 ax, __m128 ay, __m128 az, __m128 aw, const Lanes& b, int32_t i) {
+  return _mm_sqrt_ps(SquaredDistanceTo4(ax, ay, az, aw, b, i));
 }
 
 // The displacement of every vertex, from the positions at the start of the
@@ -275,7 +283,16 @@ enum : uint8_t {
   kNearStillFirst = 16,
 };
 
-inline bool Within(const Vec4& a, const Vec4& b, float limit) { return Length(a - b) <= limit; }
+// Length(a − b) <= limit, for squared = SquaredLimit(limit): the sum of
+// squares as Length makes it, compared without its root.
+inline bool Within(const Vec4& a, const Vec4& b, float squared) {
+  const Vec4 d = a - b;
+  float sum = d.x * d.x;
+  sum += d.y * d.y;
+  sum += d.z * d.z;
+  sum += d.w * d.w;
+  return sum <= squared;
+}
 
 // Scratch for the step of a blob of count vertices: start, moved and the
 // kept outline by component (the kept one with its first vertex again at
@@ -321,18 +338,25 @@ bool StepBlob(const StepInputs& in, const Vec4* from, Vec4* v, PaintBlob& blob, 
   // updated first). Each comparison is made beforehand for both states the
   // neighbour can be in, four vertices at a time; the walk along the
   // outline then only picks.
+  // Blobs of one brush follow each other: the squared limit is worked out
+  // once for each radius in a row.
   const float limit = 2.0f * blob.radius;
-  const __m128 vlimit = _mm_set1_ps(limit);
+  if (std::bit_cast<uint32_t>(limit) != std::bit_cast<uint32_t>(scratch.limit)) {
+    scratch.limit = limit;
+    scratch.squaredLimit = SquaredLimit(limit);
+  }
+  const float squared = scratch.squaredLimit;
+  const __m128 vlimit = _mm_set1_ps(squared);
   int32_t i = 1;
   for (; i + 4 <= n - 1; i += 4) {
     const __m128 cx = _mm_loadu_ps(moved.x + i), cy = _mm_loadu_ps(moved.y + i);
     const __m128 cz = _mm_loadu_ps(moved.z + i), cw = _mm_loadu_ps(moved.w + i);
     const int movedPrev =
-        _mm_movemask_ps(_mm_cmple_ps(DistanceTo4(cx, cy, cz, cw, moved, i - 1), vlimit));
+        _mm_movemask_ps(_mm_cmple_ps(SquaredDistanceTo4(cx, cy, cz, cw, moved, i - 1), vlimit));
     const int stillPrev =
-        _mm_movemask_ps(_mm_cmple_ps(DistanceTo4(cx, cy, cz, cw, start, i - 1), vlimit));
+        _mm_movemask_ps(_mm_cmple_ps(SquaredDistanceTo4(cx, cy, cz, cw, start, i - 1), vlimit));
     const int stillNext =
-        _mm_movemask_ps(_mm_cmple_ps(DistanceTo4(cx, cy, cz, cw, start, i + 1), vlimit));
+        _mm_movemask_ps(_mm_cmple_ps(SquaredDistanceTo4(cx, cy, cz, cw, start, i + 1), vlimit));
     const uint32_t bytes = kLaneBytes[movedPrev] * kNearMovedPrev |
                            kLaneBytes[stillPrev] * kNearStillPrev |
                            kLaneBytes[stillNext] * kNearStillNext;
@@ -340,21 +364,21 @@ bool StepBlob(const StepInputs& in, const Vec4* from, Vec4* v, PaintBlob& blob, 
   }
   for (; i < n - 1; ++i) {
     const Vec4 c = moved.At(i);
-    tests[i] = static_cast<uint8_t>(Within(c, moved.At(i - 1), limit) * kNearMovedPrev |
-                                    Within(c, start.At(i - 1), limit) * kNearStillPrev |
-                                    Within(c, start.At(i + 1), limit) * kNearStillNext);
+    tests[i] = static_cast<uint8_t>(Within(c, moved.At(i - 1), squared) * kNearMovedPrev |
+                                    Within(c, start.At(i - 1), squared) * kNearStillPrev |
+                                    Within(c, start.At(i + 1), squared) * kNearStillNext);
   }
   // The first vertex has the unmoved last one before it; a lone vertex is
   // its own neighbour on both sides, unmoved.
   const Vec4 first = moved.At(0);
-  tests[0] = static_cast<uint8_t>(Within(first, start.At(n - 1), limit) * kNearStillPrev |
-                                  Within(first, start.At(n > 1 ? 1 : 0), limit) * kNearStillNext);
+  tests[0] = static_cast<uint8_t>(Within(first, start.At(n - 1), squared) * kNearStillPrev |
+                                  Within(first, start.At(n > 1 ? 1 : 0), squared) * kNearStillNext);
   if (n > 1) {
     const Vec4 last = moved.At(n - 1);
-    tests[n - 1] = static_cast<uint8_t>(Within(last, moved.At(n - 2), limit) * kNearMovedPrev |
-                                        Within(last, start.At(n - 2), limit) * kNearStillPrev |
-                                        Within(last, first, limit) * kNearMovedFirst |
-                                        Within(last, start.At(0), limit) * kNearStillFirst);
+    tests[n - 1] = static_cast<uint8_t>(Within(last, moved.At(n - 2), squared) * kNearMovedPrev |
+                                        Within(last, start.At(n - 2), squared) * kNearStillPrev |
+                                        Within(last, first, squared) * kNearMovedFirst |
+                                        Within(last, start.At(0), squared) * kNearStillFirst);
   }
   const bool firstMoves = (tests[0] & (kNearStillPrev | kNearStillNext)) ==
                           (kNearStillPrev | kNearStillNext);

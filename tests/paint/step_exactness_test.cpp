@@ -5,10 +5,13 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "platform/quor/quor_testing.h"
+#include "src/paint/distance_limit.h"
 #include "src/paint/paint_layer.h"
 #include "src/paint/step_workers.h"
 #include "tests/paint/quor_fixture.h"
@@ -214,6 +217,32 @@ void WetStroke(PaintLayer& layer, int i) {
   for (int k = 1; k <= 12; ++k) {
     const float t = static_cast<float>(k);
     layer.WetSegment({x + 15.0f * t, 200.0f - 15.0f * t + (k % 3) * 4.0f}, 20.0f + 4.0f * t);
+  }
+}
+
+// The step compares sums of squares with the squared limit in place of
+// roots with the limit: the two must agree for every sum, whatever the
+// limit, at the border above all.
+TEST(SquaredLimit, AgreesWithTheRootTestAroundEveryBorder) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float limits[] = {0.0f, -0.0f, 1e-40f, 1e-20f, 0.5f, 1.0f, 2.5f, 7.3f, 15.0f, 37.77f,
+                          1e19f, 1.8446743e19f, 3e38f, inf, -1.0f, std::nanf("")};
+  const auto step = [](float f, int k) {
+    return std::bit_cast<float>(static_cast<uint32_t>(static_cast<int64_t>(std::bit_cast<uint32_t>(f)) + k));
+  };
+  for (const float limit : limits) {
+    SCOPED_TRACE(limit);
+    const float squared = SquaredLimit(limit);
+    std::vector<float> sums = {0.0f, inf, std::nanf(""), std::numeric_limits<float>::max(),
+                               std::numeric_limits<float>::denorm_min()};
+    const float near = std::isfinite(limit) && limit > 0.0f ? limit * limit : 1.0f;
+    for (const float centre : {near, squared})
+      if (std::isfinite(centre) && centre > 0.0f)
+        for (int k = -6; k <= 6; ++k) sums.push_back(step(centre, k));
+    for (const float sum : sums) {
+      if (!(sum >= 0.0f) && !std::isnan(sum)) continue;
+      EXPECT_EQ(sum <= squared, std::sqrt(sum) <= limit) << "sum " << sum;
+    }
   }
 }
 
