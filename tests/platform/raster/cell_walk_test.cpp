@@ -154,6 +154,10 @@ TEST_P(CellWalk, RandomPolygonsMatchThePlainReferenceByteForByte) {
       {"tiny polygons", 20, 20, 80, 5, 1, 1, Placement::kTiny},
       {"several bands", 301, 260, 6, 30, 2, 1, Placement::kAnywhere},
       {"tall and narrow, many bands", 5, 9000, 4, 12, 1, 1, Placement::kOnBorders},
+      // Two bands, though a band of this many cells would hold all the rows
+      // of this width were the rows not padded: the edges must be sorted.
+      {"narrow, two bands", 5, 2 * vexil::raster::BandRows(5) - 48, 4, 12, 1, 1,
+       Placement::kOnBorders},
       {"widest window, long shallow edges", vexil::raster::kMaxWindowWidth, 3, 3, 6, 1, 1,
        Placement::kAnywhere},
       {"many windings of self-intersecting contours", 90, 70, 12, 11, 2, 5, Placement::kAnywhere},
