@@ -61,7 +61,7 @@ inline void BlendPixel(uint8_t* pixel, const SourcePixel& s) {
 
 // One pixel at its own coverage, as BlendPixel(pixel, SourceAt(color,
 // area)) but in a handful of SSE2 instructions: the edge pixels, one per
-// touched cell, are the other half of a fill's work. P * area (up to 2^25)
+// written cell, are the other half of a fill's work. P * area (up to 2^25)
 // comes from one multiply-add of 16-bit halves, area = 128 * high + low:
 // P * area = (128 P) * high + P * low, each factor below 2^15.
 class EdgePixelBlender {

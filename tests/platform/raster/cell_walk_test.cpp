@@ -1,10 +1,10 @@
 // The cell rasterizer against a plain reference of the same arithmetic: every
 // edge cut at every row and column boundary by its own division (no stepped
-// quotients, no bands, no touched bits, no vector sweep), cover and area in
-// 64 bits, every pixel blended one at a time. Random polygons in windows of
-// every shape must give the very same bytes, so that any change to the walk,
-// the cell layout or the sweep that moves a cut point, loses a cell or
-// blends a pixel differently shows here.
+// quotients, no bands, no group marks, no one-sum cells, no vector sweep),
+// cover and area in 64 bits, every pixel blended one at a time. Random
+// polygons in windows of every shape must give the very same bytes, so that
+// any change to the walk, the cell layout or the sweep that moves a cut
+// point, loses a cell or blends a pixel differently shows here.
 #include <gtest/gtest.h>
 
 #include <algorithm>
