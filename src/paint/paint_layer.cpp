@@ -65,12 +65,12 @@ void PaintLayer::ForgetDabKinds() noexcept {
   }
 }
 
-// Drying lowers what the wettings before it raised: they are applied first.
 uint64_t PaintLayer::NewBlobMark() noexcept {
   static std::atomic<uint64_t> last{0};
   return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+// Drying lowers what the wettings before it raised: they are applied first.
 void PaintLayer::DryMap() {
   SettleWetting();
   wetMap_.Dry();
