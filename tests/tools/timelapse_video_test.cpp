@@ -303,6 +303,23 @@ TEST(TimelapseVideo, SignalsLeaveNoVideoAndNoTemporaryFile) {
   }
 }
 
+// Frames are compressed ahead on other threads but written in their order:
+// one that cannot be written is named and ends the run with the frames
+// before it written whole and none after it, and no temporary file left.
+TEST(TimelapseVideo, AFrameThatCannotBeWrittenEndsTheRunAfterTheFramesBeforeIt) {
+  ScratchDir dir;
+  WriteFile(dir / "a.txt", LargeDocument(12));
+  ASSERT_EQ(::mkdir((dir / "frames").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((dir / "frames/frame-00005.png").c_str(), 0755), 0);
+  const Exit e = RunTool({"-q", "--frames", "frames", "a.txt"}, dir.Path());
+  EXPECT_EQ(e.status, 5) << e.err;
+  EXPECT_NE(e.err.find("frame-00005.png"), std::string::npos) << e.err;
+  EXPECT_EQ(ScratchDir::ListOf(dir / "frames"),
+            (std::vector<std::string>{"frame-00001.png", "frame-00002.png", "frame-00003.png", "frame-00004.png",
+                                      "frame-00005.png"}));
+  for (int k = 1; k <= 4; ++k) EXPECT_TRUE(ReadPng(dir / ("frames/frame-0000" + std::to_string(k) + ".png"))) << k;
+}
+
 TEST(TimelapseOptions, RefusedCombinationsAndMissingDocuments) {
   ScratchDir dir;
   WriteFile(dir / "a.txt", "d 20\nf 10 10\n");

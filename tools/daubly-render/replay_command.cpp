@@ -2,11 +2,21 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "tools/daubly-render/atomic_file.h"
@@ -93,6 +103,148 @@ std::string FrameName(uint32_t i) {
   return name;
 }
 
+// Frames compressed into PNGs on threads of their own while the replay goes
+// on (a frame takes tens of milliseconds); the caller writes them out in
+// order, through its own atomic files, so that what a signal or a failure
+// leaves is as when they were written one after another. With no thread the
+// caller compresses each itself.
+class PngCompressors {
+ public:
+  struct Frame {
+    std::vector<uint8_t> samples;  // 8-bit RGBA rows
+    ImageView view;
+    std::optional<Rgb8> background;
+    uint32_t first = 0;  // the frames that show it: written as `first`,
+    uint32_t count = 0;  // the others links to that file
+    std::vector<char> png;
+    std::string error;  // empty once compressed
+    bool taken = false, done = false;
+  };
+
+  // At most this many frames are held: the ones compressing and one waiting
+  // for each of them.
+  explicit PngCompressors(uint32_t threads) : limit_(std::max(1u, 2 * threads)) {
+    for (uint32_t i = 0; i < threads; ++i) {
+      try {
+        threads_.emplace_back(&PngCompressors::Serve, this);
+      } catch (const std::system_error&) {
+        break;  // the threads there are compress
+      }
+    }
+  }
+
+  ~PngCompressors() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  PngCompressors(const PngCompressors&) = delete;
+  PngCompressors& operator=(const PngCompressors&) = delete;
+
+  bool Full() const { return frames_.size() >= limit_; }
+  bool Empty() const { return frames_.empty(); }
+
+  // Queues a copy of `view` (8 bits a sample). Throws std::bad_alloc.
+  void Add(const ImageView& view, std::optional<Rgb8> background, uint32_t first, uint32_t count) {
+    auto frame = std::make_unique<Frame>();
+    frame->samples.assign(view.data, view.data + view.rowBytes * size_t(view.height));
+    frame->view = view;
+    frame->view.data = frame->samples.data();
+    frame->background = background;
+    frame->first = first;
+    frame->count = count;
+    Frame* added = frame.get();
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      frames_.push_back(std::move(frame));
+      if (threads_.empty()) added->taken = true;
+    }
+    if (!threads_.empty()) {
+      work_.notify_one();
+      return;
+    }
+    Compress(*added);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    added->done = true;
+  }
+
+  // The oldest frame, once compressed; the caller hands it back to Pop.
+  Frame& Oldest() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [&] { return frames_.front()->done; });
+    return *frames_.front();
+  }
+
+  void Pop() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    frames_.pop_front();
+  }
+
+ private:
+  static void Compress(Frame& frame) {
+    char* bytes = nullptr;
+    size_t size = 0;
+    FILE* out = ::open_memstream(&bytes, &size);
+    std::string error;
+    bool ok = out != nullptr;
+    if (!ok) error = "out of memory";
+    if (ok) ok = WritePng(out, frame.view, frame.background, &error);
+    if (out != nullptr && std::fclose(out) != 0 && ok) {
+      ok = false;
+      error = "out of memory";
+    }
+    try {
+      if (ok) frame.png.assign(bytes, bytes + size);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+      error = "out of memory";
+    }
+    std::free(bytes);
+    frame.samples = std::vector<uint8_t>();
+    frame.error = ok ? std::string() : (error.empty() ? std::string("cannot compress the frame") : error);
+  }
+
+  void Serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      Frame* next = nullptr;
+      work_.wait(lock, [&] {
+        for (const std::unique_ptr<Frame>& frame : frames_)
+          if (!frame->taken) {
+            next = frame.get();
+            return true;
+          }
+        return stopping_;
+      });
+      if (next == nullptr) return;
+      next->taken = true;
+      lock.unlock();
+      Compress(*next);  // writes only the frame, which nobody reads before it is done
+      lock.lock();
+      next->done = true;
+      done_.notify_all();
+    }
+  }
+
+  const size_t limit_;
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  std::deque<std::unique_ptr<Frame>> frames_;
+  std::vector<std::thread> threads_;
+  bool stopping_ = false;
+};
+
+// Threads for compressing PNG frames: the processors left beside the
+// replay, its fill threads' share of them aside, at most four.
+uint32_t PngThreads() {
+  const uint32_t processors = std::max(1u, std::thread::hardware_concurrency());
+  return std::min(4u, processors / 2);
+}
+
 // What becomes of the frames: the video, the numbered PNGs, the still.
 class FrameOutputs {
  public:
@@ -110,6 +262,7 @@ class FrameOutputs {
         ReportError(r.framesDir, "cannot create the directory" + (ec ? ": " + ec.message() : std::string()));
         return exitCannotWrite;
       }
+      pngs_ = std::make_unique<PngCompressors>(PngThreads());
     }
     if (!video) return exitOk;
     video_ = std::move(video);
@@ -138,7 +291,7 @@ class FrameOutputs {
     const ImageView* view = nullptr;
     if (video_ || !options_.replay.framesDir.empty()) view = &frames8_.From(argb);
     bool flattened = false;
-    std::string firstName;
+    const uint32_t first = next_;
     for (; next_ <= plan_.TotalFrames() && plan_.StrokesOfFrame(next_) == strokes; ++next_) {
       if (encoder_) {
         if (!flattened) {
@@ -150,15 +303,27 @@ class FrameOutputs {
         daubly_replay::VideoError error;
         if (!encoder_->AddFrame(rgb_.data(), &error)) return Fail(options_.replay.timelapse, error.message);
       }
-      if (!options_.replay.framesDir.empty() && !WriteFrame(*view, &firstName)) return false;
       bar.Update(next_, plan_.TotalFrames());
       if (CancelRequested()) return false;
+    }
+    if (pngs_ && next_ > first) {
+      while (pngs_->Full())
+        if (!WriteOldest()) return false;
+      try {
+        pngs_->Add(*view, options_.background, first, next_ - first);
+      } catch (const std::bad_alloc&) {
+        return Fail(FramePath(first), "out of memory");
+      }
     }
     return true;
   }
 
   // Finishes the video and commits the outputs that wait for the end.
   bool Finish() {
+    while (pngs_ && !pngs_->Empty()) {
+      if (!WriteOldest()) return false;
+      if (CancelRequested()) return false;
+    }
     if (encoder_) {
       daubly_replay::VideoError error;
       std::string reason;
@@ -176,20 +341,31 @@ class FrameOutputs {
   bool Failed() const { return failed_; }
 
  private:
-  // A frame like the one before it is a link to that file.
-  bool WriteFrame(const ImageView& view, std::string* firstName) {
-    const std::string path = (fs::path(options_.replay.framesDir) / FrameName(next_)).string();
-    if (!firstName->empty()) {
-      std::error_code ec;
-      fs::remove(path, ec);
-      if (::link(firstName->c_str(), path.c_str()) == 0) return true;
+  std::string FramePath(uint32_t i) const { return (fs::path(options_.replay.framesDir) / FrameName(i)).string(); }
+
+  // Writes the oldest compressed frame's files, in order: a frame like the
+  // one before it is a link to that file.
+  bool WriteOldest() {
+    PngCompressors::Frame& frame = pngs_->Oldest();
+    const std::string firstName = FramePath(frame.first);
+    if (!frame.error.empty()) return Fail(firstName, frame.error);
+    for (uint32_t i = frame.first; i < frame.first + frame.count; ++i) {
+      const std::string path = FramePath(i);
+      if (i > frame.first) {
+        std::error_code ec;
+        fs::remove(path, ec);
+        if (::link(firstName.c_str(), path.c_str()) == 0) continue;
+      }
+      AtomicFile file;
+      std::string error;
+      if (!file.Open(path, &error)) return Fail(path, error);
+      if (std::fwrite(frame.png.data(), 1, frame.png.size(), file.Stream()) != frame.png.size()) {
+        file.Discard();
+        return Fail(path, std::strerror(errno));
+      }
+      if (!file.Commit(&error)) return Fail(path, error);
     }
-    AtomicFile file;
-    std::string error;
-    if (!file.Open(path, &error) || !WritePng(file.Stream(), view, options_.background, &error) ||
-        !file.Commit(&error))
-      return Fail(path, error);
-    *firstName = path;
+    pngs_->Pop();
     return true;
   }
 
@@ -208,6 +384,7 @@ class FrameOutputs {
   std::unique_ptr<AtomicFile> video_;
   std::unique_ptr<daubly_replay::VideoEncoder> encoder_;
   std::vector<uint8_t> rgb_;
+  std::unique_ptr<PngCompressors> pngs_;
   uint32_t next_ = 1;
   bool failed_ = false;
 };
