@@ -15,8 +15,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
-#include <immintrin.h>
+#include "platform/vexil/raster/wide_blend_p.h"
+#if defined(VEXIL_HAVE_WIDE_BLENDS)
 #define VEXIL_HAVE_WIDE_SWEEP 1
 #endif
 
@@ -193,9 +193,6 @@ __attribute__((target("avx512f,avx512bw"))) inline void BlendRunAvx512(uint8_t* 
   std::memcpy(&word, s.bytes, 4);
   const __m512i source = _mm512_set1_epi32(static_cast<int32_t>(word));
   const __m512i keep = _mm512_set1_epi16(static_cast<int16_t>(s.keep));
-  const __m512i zero = _mm512_setzero_si512();
-  const __m512i half = _mm512_set1_epi16(128);
-  const __m512i by257 = _mm512_set1_epi16(257);
   for (int32_t x = from; x < to; x += 16) {
     const __mmask16 lanes =
         to - x >= 16 ? __mmask16{0xffff} : static_cast<__mmask16>((1u << (to - x)) - 1);
@@ -204,12 +201,7 @@ __attribute__((target("avx512f,avx512bw"))) inline void BlendRunAvx512(uint8_t* 
       _mm512_mask_storeu_epi32(p, lanes, source);
       continue;
     }
-    const __m512i d = _mm512_maskz_loadu_epi32(lanes, p);
-    __m512i lo = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(d, zero), keep), half);
-    __m512i hi = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(d, zero), keep), half);
-    lo = _mm512_mulhi_epu16(lo, by257);
-    hi = _mm512_mulhi_epu16(hi, by257);
-    _mm512_mask_storeu_epi32(p, lanes, _mm512_add_epi8(_mm512_packus_epi16(lo, hi), source));
+    _mm512_mask_storeu_epi32(p, lanes, Blend16(_mm512_maskz_loadu_epi32(lanes, p), source, keep));
   }
 }
 
@@ -323,21 +315,13 @@ __attribute__((target("avx2"))) inline void BlendRunAvx2(uint8_t* line, int32_t 
   std::memcpy(&word, s.bytes, 4);
   const __m256i source = _mm256_set1_epi32(static_cast<int32_t>(word));
   const __m256i keep = _mm256_set1_epi16(static_cast<int16_t>(s.keep));
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i half = _mm256_set1_epi16(128);
-  const __m256i by257 = _mm256_set1_epi16(257);
   for (int32_t x = from; x < to; x += 8) {
     uint8_t* p = line + 4 * static_cast<size_t>(x);
     if (s.keep == 0) {
       StoreEight(p, to - x, source);
       continue;
     }
-    const __m256i d = LoadEight(p, to - x);
-    __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), keep), half);
-    __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), keep), half);
-    lo = _mm256_mulhi_epu16(lo, by257);
-    hi = _mm256_mulhi_epu16(hi, by257);
-    StoreEight(p, to - x, _mm256_add_epi8(_mm256_packus_epi16(lo, hi), source));
+    StoreEight(p, to - x, Blend8(LoadEight(p, to - x), source, keep));
   }
 }
 

@@ -15,8 +15,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
-#include <immintrin.h>
+#include "platform/vexil/raster/wide_blend_p.h"
+#if defined(VEXIL_HAVE_WIDE_BLENDS)
 #define VEXIL_HAVE_AVX2_SPANS 1  // and AVX-512 spans
 #endif
 
@@ -73,17 +73,6 @@ int32_t BlendSpanSse2(uint8_t* pixels, int32_t i, int32_t count, const SourcePix
 // integer operations are those of the SSE2 loop lane for lane, so the bytes
 // are the same. Unaligned loads: a 32-byte boundary costs more pixels of
 // scalar start than the occasional split line does.
-__attribute__((target("avx2"))) inline __m256i Blend8(__m256i d, __m256i source, __m256i keep) {
-  const __m256i half = _mm256_set1_epi16(128);
-  const __m256i by257 = _mm256_set1_epi16(257);
-  const __m256i zero = _mm256_setzero_si256();
-  __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), keep), half);
-  __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), keep), half);
-  lo = _mm256_mulhi_epu16(lo, by257);
-  hi = _mm256_mulhi_epu16(hi, by257);
-  return _mm256_add_epi8(_mm256_packus_epi16(lo, hi), source);
-}
-
 __attribute__((target("avx2"))) int32_t BlendSpanAvx2(uint8_t* pixels, int32_t i, int32_t count,
                                                       const SourcePixel& s) {
   const __m256i source = _mm256_set1_epi32(static_cast<int32_t>(SourceWord(s)));
@@ -114,18 +103,6 @@ __attribute__((target("avx2"))) int32_t BlendSpanAvx2(uint8_t* pixels, int32_t i
 // The same blend sixteen pixels per vector, on processors with AVX-512BW:
 // again the SSE2 loop's integer operations lane for lane, and the tail in
 // one masked vector.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i Blend16(__m512i d, __m512i source,
-                                                                  __m512i keep) {
-  const __m512i half = _mm512_set1_epi16(128);
-  const __m512i by257 = _mm512_set1_epi16(257);
-  const __m512i zero = _mm512_setzero_si512();
-  __m512i lo = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpacklo_epi8(d, zero), keep), half);
-  __m512i hi = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_unpackhi_epi8(d, zero), keep), half);
-  lo = _mm512_mulhi_epu16(lo, by257);
-  hi = _mm512_mulhi_epu16(hi, by257);
-  return _mm512_add_epi8(_mm512_packus_epi16(lo, hi), source);
-}
-
 __attribute__((target("avx512f,avx512bw"))) void BlendSpanAvx512(uint8_t* pixels, int32_t count,
                                                                  const SourcePixel& s) {
   const __m512i source = _mm512_set1_epi32(static_cast<int32_t>(SourceWord(s)));
