@@ -65,6 +65,10 @@ constexpr std::chrono::milliseconds kGather{1};
 // core's second-level cache (1 MiB here; bands of 64 KiB to 2 MiB measured
 // within a few per cent of each other).
 constexpr int64_t kBandBytes = 1024 * 1024;
+// Pixels of an image for each thread on one of its batches: a thumbnail's
+// fills take less time than waking a thread to share them (garden at
+// 128 x 96: 0.92 s with four threads on its bands, 0.63 s with one).
+constexpr int64_t kMinThreadBytes = 256 * 1024;
 // Threads on one surface's batch by default; threads in all, each drawing
 // another surface's batch or helping with one, up to the cores and
 // kDefaultPoolThreads.
@@ -151,9 +155,9 @@ struct Round {
     count = batch.size();
     target = batch.front()->target;
     copy = batch.front()->kind == JobKind::copy ? batch.front().get() : nullptr;
-    threads = std::max(bandThreads, 1);
-    // A small image in at least two bands a thread, so that it is shared.
     const int64_t imageBytes = static_cast<int64_t>(target.rowBytes) * target.height;
+    threads = static_cast<int32_t>(std::clamp<int64_t>(imageBytes / kMinThreadBytes, 1, std::max(bandThreads, 1)));
+    // A small image in at least two bands a thread, so that it is shared.
     const int64_t bandBytes = std::min<int64_t>(kBandBytes, imageBytes / (2 * threads));
     bandRows = static_cast<int32_t>(std::clamp<int64_t>(bandBytes / target.rowBytes, 1, target.height));
     nextPrepare = 0;
@@ -553,7 +557,7 @@ class Queue {
   // A round another thread may help with: open, with room for one more.
   Round* RoundToJoin() const {
     for (Round* round : rounds_)
-      if (round->open && round->inside < bandThreads_) return round;
+      if (round->open && round->inside < round->threads) return round;
     return nullptr;
   }
 
@@ -653,8 +657,9 @@ class Queue {
           for (std::unique_ptr<Job>& job : mine.batch) job->failed = true;
           threadOutOfMemory_ = false;
         }
-        // Others may help, or start another surface's batch.
-        work_.notify_all();
+        // Others may help, or start another surface's batch; woken only if
+        // there is either.
+        if (mine.threads > 1 || LaneToStart(nullptr) != nullptr) work_.notify_all();
         lock.unlock();
         TakePart(mine, filler);
         lock.lock();
