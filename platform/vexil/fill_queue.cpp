@@ -40,16 +40,25 @@ struct Job {
   float alpha = 0;
   PreparedFill prepared;
   std::atomic<bool> failed{false};  // ran out of memory on one of the threads
+  // A fill's `prepared`: made by the batch's threads (raw), or already by a
+  // caller that waited for room while the fill was queued (made), or being
+  // made by such a caller (making). Set to making under the queue's lock,
+  // only while the fill is in its lane; made with release once done, so a
+  // batch's thread that finds making waits for made and then reads it.
+  enum PrepareState : uint8_t { raw, making, made };
+  std::atomic<uint8_t> state{raw};
 };
 
 // Fills queued at most (a few MiB of paths and edges): enough to hold the
 // burst of fills of a flush while the engine goes on stepping, which a queue
 // of one batch could not (a 4K import measured 10-15 % slower with 1024). A
-// caller far ahead of the workers waits for room. A batch takes up to half
-// of them: the more fills a band gets while it is in cache, the fewer times
-// the image goes through the cache and the threads meet at a batch's end
-// (4096 measured 5-10 % faster than 1024 on 4K replays, as fast as 8192).
-// Jobs kept for reuse are at most a full queue and a batch.
+// caller far ahead of the workers waits for room, and meanwhile prepares
+// queued fills (maps and clips them), so that the threads only draw them.
+// A batch takes up to half of them: the more fills a band gets while it is
+// in cache, the fewer times the image goes through the cache and the threads
+// meet at a batch's end (4096 measured 5-10 % faster than 1024 on 4K
+// replays, as fast as 8192). Jobs kept for reuse are at most a full queue
+// and a batch.
 constexpr std::size_t kMaxQueued = 8192;
 constexpr std::size_t kMaxBatch = 4096;
 // Surfaces whose queues are kept while nothing is queued for them.
@@ -251,6 +260,18 @@ void CompositeBand(Round& round, PolygonFiller& filler, Job& job, int32_t first,
   }
 }
 
+// Makes a queued fill's PreparedFill; out of memory, it draws nothing and
+// its port hears of it.
+void PrepareJob(Job& job, PolygonFiller& filler) {
+  const PathData path{job.xy.data(), static_cast<uint32_t>(job.xy.size() / 2),
+                      job.contourEnds.data(), static_cast<uint32_t>(job.contourEnds.size())};
+  try {
+    filler.Prepare(job.prepared, job.target, path, job.m, job.argb, job.alpha);
+  } catch (const std::bad_alloc&) {
+    job.failed.store(true, std::memory_order_relaxed);
+  }
+}
+
 void TakePart(Round& round, PolygonFiller& filler) {
   if (round.copy != nullptr) {
     CopyBands(round);
@@ -262,12 +283,15 @@ void TakePart(Round& round, PolygonFiller& filler) {
     const std::size_t group = end - i;
     for (; i < end; ++i) {
       Job& job = *round.fills[i];
-      const PathData path{job.xy.data(), static_cast<uint32_t>(job.xy.size() / 2),
-                          job.contourEnds.data(), static_cast<uint32_t>(job.contourEnds.size())};
-      try {
-        filler.Prepare(job.prepared, job.target, path, job.m, job.argb, job.alpha);
-      } catch (const std::bad_alloc&) {
-        job.failed.store(true, std::memory_order_relaxed);  // and it draws nothing
+      uint8_t state = job.state.load(std::memory_order_acquire);
+      if (state == Job::raw) {
+        PrepareJob(job, filler);
+        continue;
+      }
+      // A caller is making it: a few microseconds.
+      while (state == Job::making) {
+        std::this_thread::yield();
+        state = job.state.load(std::memory_order_acquire);
       }
     }
     if (round.prepared.fetch_add(group, std::memory_order_acq_rel) + group == round.count) {
@@ -303,6 +327,9 @@ void TakePart(Round& round, PolygonFiller& filler) {
 struct Lane {
   Surface target{};
   std::deque<std::unique_ptr<Job>> jobs;
+  // The first `claimed` jobs are not for a caller to prepare: made or being
+  // made by one, or not fills.
+  std::size_t claimed = 0;
   bool drawing = false;
 };
 
@@ -360,6 +387,7 @@ class Queue {
       for (int i = 0; i < 4; ++i) job->argb[i] = argb[i];
       job->alpha = alpha;
       job->failed.store(false, std::memory_order_relaxed);
+      job->state.store(Job::raw, std::memory_order_relaxed);
       lane.jobs.push_back(std::move(job));
     } catch (const std::bad_alloc&) {
       return Deferred::outOfMemory;
@@ -473,8 +501,54 @@ class Queue {
         return Deferred::outOfMemory;
       }
     }
-    room_.wait(lock, [&] { return mode_ != FillDeferral::worker || pendingCount_ < maxQueued_; });
+    while (mode_ == FillDeferral::worker && pendingCount_ >= maxQueued_) {
+      if (!PrepareAhead(lock)) room_.wait(lock);
+    }
     return Deferred::queued;
+  }
+
+  // While a caller waits for room, the threads are behind: it prepares a
+  // few of the queued fills that no one has, so that the batch's threads
+  // only draw them. False when there are none (or no filler for it).
+  // Unlocks meanwhile.
+  bool PrepareAhead(std::unique_lock<std::mutex>& lock) {
+    std::unique_ptr<PolygonFiller> filler;
+    if (!spareFillers_.empty()) {
+      filler = std::move(spareFillers_.back());
+      spareFillers_.pop_back();
+    } else {
+      try {
+        filler = std::make_unique<PolygonFiller>();
+      } catch (const std::bad_alloc&) {
+        return false;
+      }
+    }
+    Job* group[kPrepareGroup];
+    std::size_t count = 0;
+    for (const std::unique_ptr<Lane>& lane : lanes_) {
+      for (; lane->claimed < lane->jobs.size() && count < kPrepareGroup; ++lane->claimed) {
+        Job& job = *lane->jobs[lane->claimed];
+        if (job.kind != JobKind::fill || job.state.load(std::memory_order_relaxed) != Job::raw) continue;
+        job.state.store(Job::making, std::memory_order_relaxed);
+        group[count++] = &job;
+      }
+      if (count == kPrepareGroup) break;
+    }
+    if (count > 0) {
+      // The jobs stay where they are until they are made: a batch that has
+      // taken one waits for it before it is drawn or given back.
+      lock.unlock();
+      for (std::size_t i = 0; i < count; ++i) {
+        PrepareJob(*group[i], *filler);
+        group[i]->state.store(Job::made, std::memory_order_release);
+      }
+      lock.lock();
+    }
+    try {
+      spareFillers_.push_back(std::move(filler));
+    } catch (const std::bad_alloc&) {
+    }
+    return count > 0;
   }
 
   std::unique_ptr<Job> SpareJob() {
@@ -574,6 +648,7 @@ class Queue {
       if (round.batch.back()->kind != JobKind::fill) break;
     }
     pendingCount_ -= round.batch.size();
+    lane.claimed -= std::min(lane.claimed, round.batch.size());
     lane.drawing = true;
     if (round.batch.front()->kind == JobKind::copy) FindLane(round.batch.front()->other)->drawing = true;
     round.Start(bandThreads_);  // before a helper can join it
@@ -594,6 +669,7 @@ class Queue {
       destination.drawing = false;
       round.batch.push_back(std::move(destination.jobs.front()));  // the batch has room
       destination.jobs.pop_front();
+      destination.claimed -= std::min<std::size_t>(destination.claimed, 1);
       round.copy = nullptr;
     }
     for (std::unique_ptr<Job>& job : round.batch) {
@@ -734,6 +810,8 @@ class Queue {
   std::size_t pendingCount_ = 0;  // fills in the lanes
   std::vector<Round*> rounds_;    // being drawn
   std::vector<std::unique_ptr<Job>> spare_;
+  // Fillers of callers that prepare fills while they wait for room.
+  std::vector<std::unique_ptr<PolygonFiller>> spareFillers_;
   std::size_t spareLimit_ = kMaxQueued + kMaxBatch;
   const uint8_t* wanted_ = nullptr;  // a reader waits for this image's fills
   int32_t readers_ = 0;              // threads in Wait

@@ -55,6 +55,9 @@ struct Setting {
   int32_t deferral;  // as VexilTestingSetFillDeferral
   int32_t threads;   // as VexilTestingSetFillThreads
   bool toolCapacity = false;  // the room a tool asks for: 16 threads, 8 on one image, 65536 fills
+  // Fills queued at most, 0 for the default: with a short queue the caller
+  // keeps waiting for room, and prepares queued fills meanwhile.
+  int32_t queuedFills = 0;
 };
 
 class QueuedFills : public ::testing::Test {
@@ -64,6 +67,7 @@ class QueuedFills : public ::testing::Test {
     VexilTestingSetFillDeferral(setting.deferral);
     VexilTestingSetFillThreads(setting.threads);
     if (setting.toolCapacity) VexilSetFillCapacity(16, 8, 65536);
+    if (setting.queuedFills > 0) VexilSetFillCapacity(0, 0, setting.queuedFills);
     space = NewBaseColorSpace(1, true, true, false, false, false);
     ASSERT_TRUE(space);
   }
@@ -272,6 +276,10 @@ TEST_F(FillThreads, ThreadsThatCannotBeMadeLeaveTheWorkToTheOthers) {
 std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
   const char* const modes[] = {"AtOnce", "Worker", "UntilRead"};
   if (info.param.toolCapacity) return std::string(modes[info.param.deferral]) + "WithAToolsRoom";
+  if (info.param.queuedFills > 0) {
+    return std::string(modes[info.param.deferral]) + "With" + std::to_string(info.param.threads) +
+           "ThreadsAndRoomFor" + std::to_string(info.param.queuedFills);
+  }
   return std::string(modes[info.param.deferral]) + "With" + std::to_string(info.param.threads) +
          "Threads";
 }
@@ -279,7 +287,8 @@ std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
 INSTANTIATE_TEST_SUITE_P(Deferral, FillQueue,
                          ::testing::Values(Setting{0, 0}, Setting{1, 1}, Setting{1, 2},
                                            Setting{1, 4}, Setting{1, 8}, Setting{2, 0},
-                                           Setting{1, 0, true}),
+                                           Setting{1, 0, true}, Setting{1, 1, false, 20},
+                                           Setting{1, 4, false, 20}),
                          SettingName);
 
 }  // namespace
