@@ -46,6 +46,14 @@ constexpr int64_t kSubpixels = int64_t{1} << kSubpixelBits;
 constexpr int32_t kMaxWindowWidth = int32_t{1} << 16;
 constexpr int32_t kMaxWindowHeight = int32_t{1} << 22;
 
+// Surfaces of more bytes than this have the pixels of a fill requested a
+// few rows ahead of the sweep (CellRasterizer::CompositeRows). A smaller
+// one stays in the last-level cache from fill to fill, where the
+// processor's own prefetching keeps up and the requests only cost: the
+// polygons of a 1024 x 768 or 2048 x 1536 painting fill 5-13 % faster
+// without them, those of a 4096 x 3072 one 1.2-1.4 times slower.
+constexpr int64_t kPrefetchSurfaceBytes = int64_t{24} << 20;
+
 // Cells per band: a band holds as many rows as fit (at least one), so that
 // a blob of a hundred pixels across is one band and the buffer stays in
 // cache.
@@ -113,9 +121,9 @@ class CellRasterizer {
  public:
   // Rasterizes the edges band by band and composites `color` onto their
   // window, whose top-left pixel is at `origin`. Sorts the edges when the
-  // window takes more than one band.
+  // window takes more than one band. `prefetch` as for CompositeRows.
   void Composite(EdgeList& edges, uint8_t* origin, int32_t rowBytes,
-                 const PremultipliedColor& color);
+                 const PremultipliedColor& color, bool prefetch = true);
 
   // The same for the window's rows [firstRow, endRow) alone, each exactly as
   // the whole pass would composite it: the walk cuts an edge at a band's top

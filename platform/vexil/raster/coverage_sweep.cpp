@@ -423,10 +423,10 @@ __attribute__((always_inline)) inline void CellRasterizer::PrefetchRow(
 }
 
 void CellRasterizer::Composite(EdgeList& edges, uint8_t* origin, int32_t rowBytes,
-                               const PremultipliedColor& color) {
+                               const PremultipliedColor& color, bool prefetch) {
   if (edges.empty()) return;
   edges.SortIfSeveralBands();
-  CompositeRows(edges, 0, edges.height(), origin, rowBytes, color);
+  CompositeRows(edges, 0, edges.height(), origin, rowBytes, color, prefetch);
 }
 
 void CellRasterizer::CompositeRows(const EdgeList& edges, int32_t firstRow, int32_t endRow,

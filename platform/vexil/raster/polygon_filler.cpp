@@ -167,9 +167,11 @@ void PolygonFiller::Fill(const Surface& target, const PathData& path, const Affi
   raster::PremultipliedColor color;
   PixelBounds bounds;
   if (!MapPath(target, path, m, argb, alpha, s.device, color, bounds)) return;
+  const bool prefetch =
+      int64_t{target.rowBytes} * int64_t{target.height} > raster::kPrefetchSurfaceBytes;
   ForEachWindow(bounds, [&](const raster::ClipWindow& window) {
     ClipPath(window, path, s.device, s.edges);
-    s.cells.Composite(s.edges, WindowOrigin(target, window), target.rowBytes, color);
+    s.cells.Composite(s.edges, WindowOrigin(target, window), target.rowBytes, color, prefetch);
   });
 }
 
