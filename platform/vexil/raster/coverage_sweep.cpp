@@ -137,39 +137,76 @@ struct BandSweep {
 // uninitialised value.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// The source bytes of one channel P at coverage c, (P c + 65536) >> 17, in
+// 16-bit lanes: with H = floor(P c / 65536), that is (H + 1) >> 1, since the
+// fraction that H drops, below 1 / 2 once halved, never carries a half up
+// to a whole. And with c = c_lo + 65536 c_hi (c below 2^17, c_hi 0 or 1),
+// H = floor(P c_lo / 65536) + P c_hi: a high-half multiply and, where c_hi
+// is set, an add. Coverage kFullArea is taken as kFullArea - 1, which gives
+// every channel the same byte: P (2^17 - 1) + 65536 lies between P 2^17
+// and (P + 1) 2^17 for every P <= 255, as P 2^17 + 65536 does.
+constexpr uint32_t kWideFullArea = kFullArea - 1;
+
+// What BlendSixteen needs of a colour, made once per band.
+struct SixteenColor {
+  __m512i channels;  // 16-bit lanes A R G B, four times per 128 bits
+  __m512i lowOf01, highOf01;  // pshufb: c_lo, c_hi of pixels 0, 1 of four to each channel's lane
+  __m512i lowOf23, highOf23;  // likewise pixels 2, 3
+  __m512i alphaWords;  // pshufb: each pixel's A to its four lanes
+};
+
+// A pshufb control that gives, in each 128 bits, the 16-bit word at byte b0
+// to lanes 0-3 and the one at byte b1 to lanes 4-7.
+__attribute__((target("avx512f,avx512bw"))) inline __m512i WordsOf(int b0, int b1) {
+  auto four = [](int b) {
+    const uint64_t word = static_cast<uint64_t>(b) | static_cast<uint64_t>(b + 1) << 8;
+    return static_cast<int64_t>(word * 0x0001000100010001u);
+  };
+  return _mm512_set4_epi64(four(b1), four(b0), four(b1), four(b0));
+}
+
+__attribute__((target("avx512f,avx512bw"))) inline SixteenColor SixteenColorOf(
+    const PremultipliedColor& color) {
+  SixteenColor k;
+  k.channels = _mm512_set1_epi64(static_cast<int64_t>(
+      uint64_t{color.a} | uint64_t{color.r} << 16 | uint64_t{color.g} << 32 | uint64_t{color.b} << 48));
+  k.lowOf01 = WordsOf(0, 4);
+  k.highOf01 = WordsOf(2, 6);  // c_hi and the zero byte above it
+  k.lowOf23 = WordsOf(8, 12);
+  k.highOf23 = WordsOf(10, 14);
+  k.alphaWords = WordsOf(0, 8);
+  return k;
+}
+
+// Two of each four pixels of BlendSixteen, as 16-bit lanes A R G B: `d`
+// their destination bytes, `low` and `high` the controls that take their
+// coverage's c_lo and c_hi to their lanes.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline __m512i BlendPixelPairs(
+    __m512i d, __m512i coverage, __m512i low, __m512i high, const SixteenColor& k) {
+  const __m512i cHigh = _mm512_shuffle_epi8(coverage, high);
+  __m512i h = _mm512_mulhi_epu16(k.channels, _mm512_shuffle_epi8(coverage, low));
+  h = _mm512_mask_add_epi16(h, _mm512_test_epi16_mask(cHigh, cHigh), h, k.channels);
+  const __m512i source = _mm512_avg_epu16(h, _mm512_setzero_si512());
+  const __m512i keep =
+      _mm512_sub_epi16(_mm512_set1_epi16(255), _mm512_shuffle_epi8(source, k.alphaWords));
+  const __m512i kept = _mm512_add_epi16(_mm512_mullo_epi16(d, keep), _mm512_set1_epi16(128));
+  return _mm512_add_epi16(_mm512_mulhi_epu16(kept, _mm512_set1_epi16(257)), source);
+}
+
 // Sixteen neighbouring pixels, each at its own coverage (32-bit lanes, each
-// 0..kFullArea), lanes outside `lanes` neither read nor written: lane for
-// lane the operations of EdgePixelBlender::Blend, the destination's share
-// rounded as the span blends do (the same value, see span_compositor.cpp).
-// `pairs` holds (128 P, P) of each channel P, for P * coverage in one
-// multiply-add of the coverage's halves.
-__attribute__((target("avx512f,avx512bw"))) inline void BlendSixteen(
-    uint8_t* pixels, __m512i coverage, __mmask16 lanes, const __m512i pairs[4]) {
-  const __m512i halves =
-      _mm512_or_si512(_mm512_srli_epi32(coverage, 7),
-                      _mm512_slli_epi32(_mm512_and_si512(coverage, _mm512_set1_epi32(127)), 16));
-  const __m512i round = _mm512_set1_epi32(65536);
-  // (a lambda would not take this function's target)
-#define VEXIL_SOURCE(channel) \
-  _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(pairs[channel], halves), round), 17)
-  const __m512i sourceA = VEXIL_SOURCE(0);
-  const __m512i bytes = _mm512_or_si512(
-      _mm512_or_si512(sourceA, _mm512_slli_epi32(VEXIL_SOURCE(1), 8)),
-      _mm512_or_si512(_mm512_slli_epi32(VEXIL_SOURCE(2), 16), _mm512_slli_epi32(VEXIL_SOURCE(3), 24)));
-#undef VEXIL_SOURCE
-  const __m512i keep = _mm512_sub_epi32(_mm512_set1_epi32(255), sourceA);
-  const __m512i keepPairs = _mm512_or_si512(keep, _mm512_slli_epi32(keep, 16));
-  const __m512i zero = _mm512_setzero_si512();
-  const __m512i half = _mm512_set1_epi16(128);
-  const __m512i by257 = _mm512_set1_epi16(257);
+// 0..kWideFullArea), lanes outside `lanes` neither read nor written: lane
+// for lane the bytes of EdgePixelBlender::Blend (the source by the 16-bit
+// form above, the destination's share rounded as the span blends do, the
+// same value; see span_compositor.cpp).
+__attribute__((target("avx512f,avx512bw"))) inline void BlendSixteen(uint8_t* pixels,
+                                                                    __m512i coverage,
+                                                                    __mmask16 lanes,
+                                                                    const SixteenColor& k) {
   const __m512i d = _mm512_maskz_loadu_epi32(lanes, pixels);
-  __m512i lo = _mm512_mullo_epi16(_mm512_unpacklo_epi8(d, zero),
-                                  _mm512_unpacklo_epi32(keepPairs, keepPairs));
-  __m512i hi = _mm512_mullo_epi16(_mm512_unpackhi_epi8(d, zero),
-                                  _mm512_unpackhi_epi32(keepPairs, keepPairs));
-  lo = _mm512_mulhi_epu16(_mm512_add_epi16(lo, half), by257);
-  hi = _mm512_mulhi_epu16(_mm512_add_epi16(hi, half), by257);
-  _mm512_mask_storeu_epi32(pixels, lanes, _mm512_add_epi8(_mm512_packus_epi16(lo, hi), bytes));
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i low = BlendPixelPairs(_mm512_unpacklo_epi8(d, zero), coverage, k.lowOf01, k.highOf01, k);
+  const __m512i high = BlendPixelPairs(_mm512_unpackhi_epi8(d, zero), coverage, k.lowOf23, k.highOf23, k);
+  _mm512_mask_storeu_epi32(pixels, lanes, _mm512_packus_epi16(low, high));
 }
 
 // Runs at least this long go to the span blends, whose loops (two vectors
@@ -213,11 +250,16 @@ __attribute__((target("avx512f,avx512bw"))) inline void BlendRunAvx512(uint8_t* 
 // for every pixel as the cell-by-cell sweep, so the same bytes.
 __attribute__((target("avx512f,avx512bw"), always_inline)) inline void SweepRowAvx512(
     uint8_t* line, uint32_t* cells, void* rowMarks, int32_t markStride, int32_t width,
-    const PremultipliedColor& color, const SourcePixel& full, const __m512i pairs[4]) {
+    const PremultipliedColor& color, const SourcePixel& full, const SixteenColor& k) {
   const __m512i zero = _mm512_setzero_si512();
-  const __m512i fullArea = _mm512_set1_epi32(static_cast<int32_t>(kFullArea));
+  const __m512i fullArea = _mm512_set1_epi32(static_cast<int32_t>(kWideFullArea));
+  const __m512i lastLane = _mm512_set1_epi32(15);
   uint8_t* marks = static_cast<uint8_t*>(rowMarks);
-  uint32_t sum = 0;  // of all cells left of `next`
+  // The sum of all cells left of `next` in every lane: the next group's
+  // sums start from it without a trip through a general register.
+  // `sum` is the same in a general register, for the runs.
+  __m512i carry = zero;
+  uint32_t sum = 0;
   int32_t next = 0;  // first pixel not composited yet
   auto blendRun = [&](int32_t end) {
     if (sum == 0 || end <= next) return;
@@ -239,15 +281,16 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline void SweepRowA
       winding = _mm512_add_epi32(winding, _mm512_alignr_epi32(winding, zero, 14));
       winding = _mm512_add_epi32(winding, _mm512_alignr_epi32(winding, zero, 12));
       winding = _mm512_add_epi32(winding, _mm512_alignr_epi32(winding, zero, 8));
-      winding = _mm512_add_epi32(winding, _mm512_set1_epi32(static_cast<int32_t>(sum)));
-      sum = static_cast<uint32_t>(_mm_extract_epi32(_mm512_extracti32x4_epi32(winding, 3), 3));
+      winding = _mm512_add_epi32(winding, carry);
+      carry = _mm512_permutexvar_epi32(lastLane, winding);
+      sum = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm512_castsi512_si128(carry)));
       next = base + 16;
       if (base >= width) continue;
       const __mmask16 lanes =
           width - base >= 16 ? __mmask16{0xffff} : static_cast<__mmask16>((1u << (width - base)) - 1);
-      // |w| clamped to kFullArea; the lowest w reads as 2^31, unsigned.
+      // |w| clamped; the lowest w reads as 2^31, unsigned.
       const __m512i coverage = _mm512_min_epu32(_mm512_abs_epi32(winding), fullArea);
-      BlendSixteen(line + 4 * static_cast<size_t>(base), coverage, lanes, pairs);
+      BlendSixteen(line + 4 * static_cast<size_t>(base), coverage, lanes, k);
     } while (marked != 0);
   }
   blendRun(width);
@@ -382,13 +425,11 @@ __attribute__((target("avx2"), always_inline)) inline void SweepRowAvx2(
 __attribute__((target("avx512f,avx512bw"))) void SweepBandAvx512(const BandSweep& band,
                                                                 const PremultipliedColor& color,
                                                                 const SourcePixel& full) {
-  auto pair = [](uint32_t p) { return static_cast<int32_t>((p * 128) | (p << 16)); };
-  const __m512i pairs[4] = {_mm512_set1_epi32(pair(color.a)), _mm512_set1_epi32(pair(color.r)),
-                            _mm512_set1_epi32(pair(color.g)), _mm512_set1_epi32(pair(color.b))};
+  const SixteenColor k = SixteenColorOf(color);
   for (int32_t r = 0; r < band.rows; ++r) {
     band.PrefetchBelow(r);
     const BandSweep::Row row = band.At(r);
-    SweepRowAvx512(row.line, row.cells, row.marks, band.markStride, band.width, color, full, pairs);
+    SweepRowAvx512(row.line, row.cells, row.marks, band.markStride, band.width, color, full, k);
   }
 }
 
