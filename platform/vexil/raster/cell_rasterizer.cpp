@@ -199,8 +199,12 @@ __attribute__((always_inline)) inline void CellRasterizer::AddRowPiece(const Row
 // A piece of a steep edge (one that runs at most as far across as down):
 // at most a pixel wide, so in one cell or two. The same sums as
 // AddRowPiece, with the crossing of the one column boundary computed
-// directly.
-template <bool kRightward>
+// directly, and both cases' sums computed and one kept, without a branch:
+// which rows of an edge cross a column boundary follows no pattern a
+// processor predicts. kSign is the edge's sign, or 0 for `sign` (either
+// way, the sums of a downward piece are added, those of an upward one
+// subtracted).
+template <bool kRightward, int kSign>
 __attribute__((always_inline)) inline void CellRasterizer::AddSteepPiece(const RowCells& row,
                                                                          int32_t xa, int32_t xb,
                                                                          int32_t dy, int32_t sign) {
@@ -209,52 +213,80 @@ __attribute__((always_inline)) inline void CellRasterizer::AddSteepPiece(const R
   constexpr uint32_t kOne = static_cast<uint32_t>(kSubpixels);
   const int32_t cell = (kRightward ? xa : xb) >> kSubpixelBits;
   const int32_t left = cell << kSubpixelBits;
-  const uint32_t f0 = static_cast<uint32_t>(xa - left);
-  const uint32_t f1 = static_cast<uint32_t>(xb - left);
-  uint32_t* d = row.cells + cell;
-  // Both cases' sums are computed and one is kept, without a branch: which
-  // rows of an edge cross a column boundary follows no pattern a processor
-  // predicts. The sums of a downward piece, negated at the end for an
-  // upward one; each written as k * 2^n - p where that saves a product.
+  // The piece's ends within the cell, left and right: lo <= hi < 2 kOne.
+  const uint32_t lo = static_cast<uint32_t>((kRightward ? xa : xb) - left);
+  const uint32_t hi = static_cast<uint32_t>((kRightward ? xb : xa) - left);
   const uint32_t h = static_cast<uint32_t>(dy);
-  // In one cell: 512 c - a and a.
-  const uint32_t one1 = h * (f0 + f1);
-  const uint32_t one0 = (h << 9) - one1;
-  // Across the boundary at left + kSubpixels, as AddRowPiece would cut it:
-  // y = floor((2 |X - xa| dy + |dx|) / 2 |dx|) (meaningless, and unused, for
-  // a piece in one cell).
-  const uint32_t dx = kRightward ? f1 - f0 : f0 - f1;
-  const uint32_t toBoundary = kRightward ? kOne - f0 : f0 - kOne;
+  const uint32_t dx = hi - lo;
+  // Across the boundary at left + kOne, as AddRowPiece would cut it: the
+  // cover from the piece's start to the boundary is
+  // floor((2 |X - xa| dy + |dx|) / 2 |dx|) (meaningless, and unused, for a
+  // piece in one cell).
+  const uint32_t toBoundary = kRightward ? kOne - lo : hi - kOne;
   const uint32_t numerator = 2 * toBoundary * h + dx;
   const uint32_t y = static_cast<uint32_t>((uint64_t{numerator} * kHalfReciprocals[dx]) >> 32);
-  const uint32_t first = y;       // cover before the boundary
-  const uint32_t second = h - y;  // and after it
-  uint32_t two0, two1, two2;
-  if (kRightward) {
-    const uint32_t end = f1 - kOne;
-    const uint32_t p = first * f0;
-    const uint32_t q = second * end;
-    two0 = (first << 8) - p;                      // first (256 - f0)
-    two1 = (first << 8) + p + (second << 9) - q;  // first (f0 + 256) + second (512 - end)
-    two2 = q;                                     // second end
+  assert(hi <= kOne || y == numerator / (2 * dx));
+  // All ones across the boundary (hi > kOne), as arithmetic: a compiler
+  // would make a branch of a condition.
+  const uint32_t across = static_cast<uint32_t>(static_cast<int32_t>(kOne - hi) >> 31);
+  const uint32_t leftCover = kRightward ? y : h - y;  // cover left of the boundary
+  // In one cell: 512 c - a to it, a to the next. Across: the cell left of
+  // the boundary its part's 512 c - a, the cell right of the boundary's
+  // next the right part's a, and the cell between the rest; the three add
+  // up to 512 c as the two do.
+  const uint32_t total = h << (kSubpixelBits + 1);
+  const uint32_t first =
+      (leftCover * (kOne - lo) & across) | ((total - h * (lo + hi)) & ~across);
+  const uint32_t third = (h - leftCover) * (hi - kOne) & across;
+  const uint32_t second = total - first - third;
+  uint32_t* d = row.cells + cell;
+  if constexpr (kSign > 0) {
+    d[0] += first;
+    d[1] += second;
+    d[2] += third;
+  } else if constexpr (kSign < 0) {
+    d[0] -= first;
+    d[1] -= second;
+    d[2] -= third;
   } else {
-    const uint32_t start = f0 - kOne;
-    const uint32_t p = first * start;
-    const uint32_t q = second * f1;
-    two0 = (second << 8) - q;                     // second (256 - f1)
-    two1 = (first << 9) - p + (second << 8) + q;  // first (512 - start) + second (256 + f1)
-    two2 = p;                                     // first start
+    const uint32_t negate = sign < 0 ? ~0u : 0u;
+    d[0] += (first ^ negate) - negate;
+    d[1] += (second ^ negate) - negate;
+    d[2] += (third ^ negate) - negate;
   }
-  const bool across = (kRightward ? f1 : f0) > kOne;
-  assert(!across || y == numerator / (2 * dx));
-  const uint32_t mask = 0u - static_cast<uint32_t>(across);  // all ones across the boundary
-  const uint32_t negate = sign < 0 ? ~0u : 0u;
-  auto signed_ = [negate](uint32_t v) { return (v ^ negate) - negate; };
-  d[0] += signed_((two0 & mask) | (one0 & ~mask));
-  d[1] += signed_((two1 & mask) | (one1 & ~mask));
-  d[2] += signed_(two2 & mask);
   row.marks[cell >> kGroupBits] = Mark::kWritten;
-  row.marks[(cell + 1 + static_cast<int32_t>(across)) >> kGroupBits] = Mark::kWritten;
+  row.marks[(cell + 1 - static_cast<int32_t>(across)) >> kGroupBits] = Mark::kWritten;
+}
+
+// Full rows of a steep edge, each crossed from top to bottom, with the
+// edge's sign fixed: the walk's state in registers and the pieces' sums
+// with one height, kSubpixels.
+template <bool kRightward, int kSign>
+__attribute__((always_inline)) inline void CellRasterizer::SteepRows(RowCells& row, RowStep& at,
+                                                                     int32_t count) {
+  RowCells r = row;
+  uint32_t x = at.x, xb = at.xb;
+  // The remainder less the divisor, modulo 2^32: read as signed, it lies in
+  // [-divisor, divisor) (the divisor is at most 2^31), and its sign after a
+  // step is the carry, found without a branch.
+  uint32_t below = at.remainder - at.divisor;
+  const uint32_t stepQuotient = at.stepQuotient + 1, stepRemainder = at.stepRemainder;
+  const uint32_t divisor = at.divisor;
+  for (int32_t n = count; n > 0; --n) {
+    AddSteepPiece<kRightward, kSign>(r, static_cast<int32_t>(x), static_cast<int32_t>(xb),
+                                     kSubpixels, kSign);
+    x = xb;
+    below += stepRemainder;
+    // all ones when there is no carry
+    const uint32_t noCarry = static_cast<uint32_t>(static_cast<int32_t>(below) >> 31);
+    xb += stepQuotient + noCarry;
+    below -= divisor & ~noCarry;
+    NextRow(r);
+  }
+  row = r;
+  at.x = x;
+  at.xb = xb;
+  at.remainder = below + divisor;
 }
 
 // Rows [first, last] of an edge that runs rightward (or straight down) or
@@ -304,7 +336,30 @@ void CellRasterizer::WalkRows(const Edge& edge, int32_t first, int32_t last) {
   const uint32_t stepRemainder = static_cast<uint32_t>(step.remainder);
   uint32_t xb = static_cast<uint32_t>(edge.x0 + start.quotient);
   uint32_t remainder = static_cast<uint32_t>(start.remainder);
-  // Row by row with the piece adder `add`, the same steps for both kinds.
+  if ((dx < 0 ? -dx : dx) <= dy) {
+    // Steep: no piece is wider than a pixel. The first row may be part of
+    // one, the full rows between it and the last take the fast loop.
+    RowStep at{static_cast<uint32_t>(xa), xb, remainder, stepQuotient, stepRemainder, divisor};
+    int32_t r = first;
+    if (r < full && firstHeight != kSubpixels) {
+      AddSteepPiece<kRightward, 0>(row, static_cast<int32_t>(at.x), static_cast<int32_t>(at.xb),
+                                   firstHeight, sign);
+      at.Next();
+      NextRow(row);
+      ++r;
+    }
+    if (sign > 0) {
+      SteepRows<kRightward, 1>(row, at, full - r);
+    } else {
+      SteepRows<kRightward, -1>(row, at, full - r);
+    }
+    if (full == last) {
+      AddSteepPiece<kRightward, 0>(row, static_cast<int32_t>(at.x), static_cast<int32_t>(edge.x1),
+                                   lastHeight, sign);
+    }
+    return;
+  }
+  // Row by row with the piece adder `add`.
   auto walk = [&](auto add) {
     int32_t x = static_cast<int32_t>(xa);
     int32_t height = firstHeight;
@@ -320,16 +375,9 @@ void CellRasterizer::WalkRows(const Edge& edge, int32_t first, int32_t last) {
     }
     if (full == last) add(row, x, static_cast<int32_t>(edge.x1), lastHeight, sign);
   };
-  if ((dx < 0 ? -dx : dx) <= dy) {
-    // Steep: no piece is wider than a pixel.
-    walk([this](const RowCells& r, int32_t xa, int32_t xb, int32_t h, int32_t s) {
-      AddSteepPiece<kRightward>(r, xa, xb, h, s);
-    });
-  } else {
-    walk([this](const RowCells& r, int32_t xa, int32_t xb, int32_t h, int32_t s) {
-      AddRowPiece<kRightward>(r, xa, xb, h, s);
-    });
-  }
+  walk([this](const RowCells& r, int32_t xa, int32_t xb, int32_t h, int32_t s) {
+    AddRowPiece<kRightward>(r, xa, xb, h, s);
+  });
 }
 
 // The part of `edge` in rows [firstRow, endRow).

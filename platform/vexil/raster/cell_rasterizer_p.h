@@ -163,12 +163,28 @@ class CellRasterizer {
     for (int32_t g = first >> kGroupBits; g <= last >> kGroupBits; ++g) row.marks[g] = Mark::kWritten;
   }
 
+  // x where an edge crosses the top and the bottom of a row, and what
+  // steps it to the next row: quotient and remainder of the exact value.
+  struct RowStep {
+    uint32_t x, xb, remainder;
+    uint32_t stepQuotient, stepRemainder, divisor;
+    void Next() {
+      x = xb;
+      remainder += stepRemainder;
+      const bool carry = remainder >= divisor;
+      xb += stepQuotient + (carry ? 1u : 0u);
+      remainder -= carry ? divisor : 0u;
+    }
+  };
+
   void PrefetchRow(const uint8_t* line, const Mark* marks) const;
   void WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow);
   template <bool kRightward>
   void WalkRows(const Edge& edge, int32_t first, int32_t last);
-  template <bool kRightward>
+  template <bool kRightward, int kSign>
   void AddSteepPiece(const RowCells& row, int32_t xa, int32_t xb, int32_t dy, int32_t sign);
+  template <bool kRightward, int kSign>
+  void SteepRows(RowCells& row, RowStep& at, int32_t count);
   template <bool kRightward>
   void AddRowPiece(const RowCells& row, int32_t xa, int32_t xb, int32_t dy, int32_t sign);
   void SweepRow(uint8_t* line, uint32_t* cells, Mark* marks, const EdgePixelBlender& edge,
