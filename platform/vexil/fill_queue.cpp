@@ -70,6 +70,17 @@ constexpr std::chrono::milliseconds kIdleEnd{50};
 // thread.
 constexpr std::size_t kWakeBatch = 32;
 constexpr std::chrono::milliseconds kGather{1};
+// While the threads run, the caller queues a fill into an inbox of its own
+// lock instead of taking the queue's, which the threads hold to take and
+// end batches and which a thread preempted while holding it keeps from the
+// caller for a whole time slice; whoever next holds the queue's lock moves
+// the inbox into the lanes, in order. The caller takes the queue's lock
+// itself once the inbox holds this many, or the queue is near full, or a
+// thread went to sleep and enough fills wait to wake one.
+constexpr std::size_t kInboxMax = 1024;
+// Spare jobs kept for the inbox, topped up as batches end (it makes more
+// when it has none).
+constexpr std::size_t kInboxSpares = 4096;
 // Pixels of one band: with the rasterizer's cells beside them, within a
 // core's second-level cache (1 MiB here; bands of 64 KiB to 2 MiB measured
 // within a few per cent of each other).
@@ -322,6 +333,31 @@ void TakePart(Round& round, PolygonFiller& filler) {
   }
 }
 
+// A lock held for a few dozen instructions: a thread that finds it taken
+// spins rather than sleeps, so that releasing it never has to wake anyone
+// (a system call on the caller's thread, for every fill). A holder that
+// was preempted is waited for by yielding.
+class SpinLock {
+ public:
+  void lock() noexcept {
+    for (int spins = 0; taken_.exchange(true, std::memory_order_acquire);) {
+      while (taken_.load(std::memory_order_relaxed)) {
+        if (++spins < 256) {
+#if defined(__i386__) || defined(__x86_64__)
+          __builtin_ia32_pause();
+#endif
+        } else {
+          std::this_thread::yield();
+        }
+      }
+    }
+  }
+  void unlock() noexcept { taken_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> taken_{false};
+};
+
 // The fills queued for one surface, in their order, and whether a round is
 // drawing a batch of them (then no other batch of it starts).
 struct Lane {
@@ -351,6 +387,7 @@ class Queue {
     Flush();
     std::lock_guard<std::mutex> lock(mutex_);
     mode_ = mode;
+    OpenInbox();
   }
 
   void SetThreads(int32_t threads) {
@@ -365,35 +402,44 @@ class Queue {
     poolCap_ = capacity.threads > 0 ? std::min(capacity.threads, kMaxThreads) : kDefaultPoolThreads;
     bandCap_ = capacity.threadsOnOneImage > 0 ? std::min(capacity.threadsOnOneImage, kMaxThreads) : kDefaultThreads;
     maxQueued_ = capacity.queuedFills > 0 ? capacity.queuedFills : kMaxQueued;
+    OpenInbox();
   }
 
   Deferred Defer(PortObject& port, const Surface& target, const PathData& path, const Affine& m,
                  const float argb[4], float alpha) {
+    {
+      // The path is copied under the inbox's lock: a few hundred bytes,
+      // less than the lock taken twice would cost.
+      Inbox& in = inbox_;
+      const std::lock_guard<SpinLock> inLock(in.mutex);
+      if (in.open && in.jobs.size() < in.room && (in.jobs.size() + 1 < kWakeBatch || !in.wake)) {
+        try {
+          if (in.spares.empty()) in.spares.push_back(std::make_unique<Job>());  // room reserved as it opened
+          FillJob(*in.spares.back(), port, target, path, m, argb, alpha);
+        } catch (const std::bad_alloc&) {
+          return Deferred::outOfMemory;
+        }
+        in.jobs.push_back(std::move(in.spares.back()));  // has room: reserved as the inbox opened
+        in.spares.pop_back();
+        in.count.store(in.jobs.size(), std::memory_order_relaxed);
+        return Deferred::queued;
+      }
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     std::thread ended;
     const JoinAfter joinAfter{lock, ended};
     if (const Deferred admitted = Admit(lock, ended); admitted != Deferred::queued) return admitted;
-    // The path is copied under the lock: a few hundred bytes, less than the
-    // lock taken twice would cost.
     try {
       Lane& lane = LaneOf(target);
       std::unique_ptr<Job> job = SpareJob();
-      job->xy.assign(path.xy, path.xy + 2 * static_cast<std::size_t>(path.pointCount));
-      job->contourEnds.assign(path.contourEnds, path.contourEnds + path.contourCount);
-      job->kind = JobKind::fill;
-      job->port = &port;
-      job->target = target;
-      job->m = m;
-      for (int i = 0; i < 4; ++i) job->argb[i] = argb[i];
-      job->alpha = alpha;
-      job->failed.store(false, std::memory_order_relaxed);
-      job->state.store(Job::raw, std::memory_order_relaxed);
+      FillJob(*job, port, target, path, m, argb, alpha);
       lane.jobs.push_back(std::move(job));
     } catch (const std::bad_alloc&) {
       return Deferred::outOfMemory;
     }
     ++pendingCount_;
-    if (mode_ == FillDeferral::worker && pendingCount_ == kWakeBatch) work_.notify_one();
+    OpenInbox();
+    WakeOne();
     return Deferred::queued;
   }
 
@@ -430,7 +476,8 @@ class Queue {
       return Deferred::outOfMemory;
     }
     ++pendingCount_;  // the copy; its gate goes with it
-    if (mode_ == FillDeferral::worker && pendingCount_ == kWakeBatch) work_.notify_one();
+    OpenInbox();
+    WakeOne();
     return Deferred::queued;
   }
 
@@ -441,10 +488,14 @@ class Queue {
     const uint8_t* before = wanted_;
     wanted_ = pixels;
     ++readers_;
+    TakeInbox();
     while (HasFillsOf(pixels)) {
       if (workerRunning_ || !rounds_.empty()) {
-        work_.notify_all();
+        // One thread may start the batch waited for; a busy one looks for
+        // it as its batch ends.
+        if (sleeping_.load() > 0) work_.notify_one();
         idle_.wait(lock);  // woken after each batch and when the worker ends
+        TakeInbox();
         continue;
       }
       // Fills kept for the read, or queued as an idle worker ended: drawn
@@ -480,6 +531,7 @@ class Queue {
   // or has run out of memory; starts the lead if none runs, and waits for
   // room. A lead that ended is moved into `ended`.
   Deferred Admit(std::unique_lock<std::mutex>& lock, std::thread& ended) {
+    TakeInbox();  // what the caller queued before comes first
     if (mode_ == FillDeferral::none) return Deferred::drawNow;
     try {
       // The lead's and a reader's batches, taken under the lock later.
@@ -549,6 +601,81 @@ class Queue {
     } catch (const std::bad_alloc&) {
     }
     return count > 0;
+  }
+
+  static void FillJob(Job& job, PortObject& port, const Surface& target, const PathData& path, const Affine& m,
+                      const float argb[4], float alpha) {
+    job.xy.assign(path.xy, path.xy + 2 * static_cast<std::size_t>(path.pointCount));
+    job.contourEnds.assign(path.contourEnds, path.contourEnds + path.contourCount);
+    job.kind = JobKind::fill;
+    job.port = &port;
+    job.target = target;
+    job.m = m;
+    for (int i = 0; i < 4; ++i) job.argb[i] = argb[i];
+    job.alpha = alpha;
+    job.failed.store(false, std::memory_order_relaxed);
+    job.state.store(Job::raw, std::memory_order_relaxed);
+  }
+
+  // Under the queue's lock: the inbox's fills into their lanes, in order,
+  // and the inbox's room set afresh. A fill that finds no room in a lane
+  // for want of memory is dropped and marks its port, as a queued fill
+  // that runs out of memory does. `sleeping`: for a thread about to sleep,
+  // which looks even if the inbox seems empty and leaves word that it
+  // wants waking.
+  void TakeInbox(bool sleeping = false) {
+    if (!sleeping && inbox_.count.load(std::memory_order_relaxed) == 0) return;
+    {
+      const std::lock_guard<SpinLock> in(inbox_.mutex);
+      taken_.swap(inbox_.jobs);
+      inbox_.count.store(0, std::memory_order_relaxed);
+      if (sleeping) inbox_.wake = true;
+    }
+    for (std::unique_ptr<Job>& job : taken_) {
+      try {
+        LaneOf(job->target).jobs.push_back(std::move(job));
+        ++pendingCount_;
+      } catch (const std::bad_alloc&) {
+        job->port->deferredFillFailed = true;
+      }
+    }
+    taken_.clear();
+    const std::lock_guard<SpinLock> in(inbox_.mutex);
+    inbox_.room = pendingCount_ < maxQueued_ ? std::min(kInboxMax, maxQueued_ - pendingCount_) : 0;
+  }
+
+  // Under the queue's lock, after the caller queued on the slow way: the
+  // inbox takes fills while a lead runs in worker mode, with spare jobs
+  // from the queue's.
+  void OpenInbox() {
+    const bool open = mode_ == FillDeferral::worker && workerRunning_;
+    Inbox& in = inbox_;
+    const std::lock_guard<SpinLock> inLock(in.mutex);
+    if (open && !in.open) {
+      try {
+        in.jobs.reserve(kInboxMax);
+        taken_.reserve(kInboxMax);
+        in.spares.reserve(kInboxSpares);
+      } catch (const std::bad_alloc&) {
+        return;  // stays closed: every fill takes the slow way
+      }
+    }
+    in.open = open;
+    in.wake = false;  // whoever asked is woken next if that is of use
+    while (in.open && in.spares.size() < kInboxSpares && !spare_.empty()) {
+      in.spares.push_back(std::move(spare_.back()));
+      spare_.pop_back();
+    }
+    in.room = pendingCount_ < maxQueued_ ? std::min(kInboxMax, maxQueued_ - pendingCount_) : 0;
+  }
+
+  // Under the queue's lock, as the lead ends: closes the inbox if it is
+  // empty (false: fills came meanwhile, to be drawn first).
+  bool CloseInbox() {
+    const std::lock_guard<SpinLock> in(inbox_.mutex);
+    if (!inbox_.jobs.empty()) return false;
+    inbox_.open = false;
+    return true;
   }
 
   std::unique_ptr<Job> SpareJob() {
@@ -674,6 +801,16 @@ class Queue {
     }
     for (std::unique_ptr<Job>& job : round.batch) {
       if (job->failed.load(std::memory_order_relaxed) && job->port != nullptr) job->port->deferredFillFailed = true;
+    }
+    {
+      // The inbox's spares first (its room was reserved as it opened).
+      const std::lock_guard<SpinLock> in(inbox_.mutex);
+      std::size_t i = 0;
+      for (; inbox_.open && inbox_.spares.size() < kInboxSpares && i < round.batch.size(); ++i)
+        inbox_.spares.push_back(std::move(round.batch[i]));
+      round.batch.erase(round.batch.begin(), round.batch.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    for (std::unique_ptr<Job>& job : round.batch) {
       if (spare_.size() < spareLimit_) {
         try {
           spare_.push_back(std::move(job));
@@ -685,7 +822,36 @@ class Queue {
     round.open = false;
     rounds_.erase(std::find(rounds_.begin(), rounds_.end(), &round));
     idle_.notify_all();
-    work_.notify_one();
+    if (sleeping_.load() > 0) work_.notify_one();
+  }
+
+  // Under the lock, after a batch is taken: wakes as many sleeping threads
+  // as may share it, and one more when another surface's batch may start
+  // (a wake-up of every thread would have the others find nothing and
+  // take the lock in turn for it).
+  void WakeHelpers(const Round& round) {
+    int32_t wanted = round.threads - round.inside;
+    if (LaneToStart(nullptr) != nullptr) ++wanted;
+    for (int32_t n = std::min(wanted, sleeping_.load()); n > 0; --n) work_.notify_one();
+  }
+
+  // The threads waiting on work_, counted for those who would wake one:
+  // counted before a thread looks at the inbox a last time, so that a fill
+  // queued into it after that look sees the count and wakes it through the
+  // queue's lock.
+  template <typename WaitFn>
+  void Sleep(WaitFn wait) {
+    sleeping_.fetch_add(1);
+    wait();
+    sleeping_.fetch_sub(1);
+  }
+
+  // Under the lock, after the caller queued: wakes a sleeping thread if
+  // there is a batch worth starting.
+  void WakeOne() {
+    if (mode_ == FillDeferral::worker && sleeping_.load() > 0 && pendingCount_ >= kWakeBatch &&
+        LaneToStart(nullptr) != nullptr)
+      work_.notify_one();
   }
 
   // Whether a thread has something to do at once: a batch worth starting
@@ -704,17 +870,33 @@ class Queue {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       if (!lead && generation_ != generation) return;
+      TakeInbox();
       Lane* lane = LaneToStart(wanted_);
       if (!Ready(lane != nullptr)) {
         if (!lead) {
-          work_.wait(lock);  // the lead gathers; the others wait to be woken
+          // The lead gathers; the others wait to be woken.
+          Sleep([&] {
+            TakeInbox(true);
+            if (!Ready(LaneToStart(wanted_) != nullptr)) work_.wait(lock);
+          });
         } else if (lane != nullptr) {
           // Fills wait: drawn after kGather if no more come.
-          work_.wait_for(lock, kGather);
+          Sleep([&] {
+            TakeInbox(true);
+            if (!Ready(true)) work_.wait_for(lock, kGather);
+          });
         } else {
-          if ((stopping_ ||
-               !work_.wait_for(lock, kIdleEnd, [&] { return Ready(LaneToStart(wanted_) != nullptr) || stopping_; })) &&
-              pendingCount_ == 0 && rounds_.empty()) {
+          bool woken = false;
+          if (!stopping_) {
+            Sleep([&] {
+              woken = work_.wait_for(lock, kIdleEnd, [&] {
+                TakeInbox(true);
+                return Ready(LaneToStart(wanted_) != nullptr) || stopping_;
+              });
+            });
+          }
+          TakeInbox();
+          if ((stopping_ || !woken) && pendingCount_ == 0 && rounds_.empty() && CloseInbox()) {
             // Nothing queued or drawing: the next fill starts a new lead.
             // The helpers end as they see the generation move on.
             ++generation_;
@@ -733,9 +915,8 @@ class Queue {
           for (std::unique_ptr<Job>& job : mine.batch) job->failed = true;
           threadOutOfMemory_ = false;
         }
-        // Others may help, or start another surface's batch; woken only if
-        // there is either.
-        if (mine.threads > 1 || LaneToStart(nullptr) != nullptr) work_.notify_all();
+        // Others may help, or start another surface's batch.
+        WakeHelpers(mine);
         lock.unlock();
         TakePart(mine, filler);
         lock.lock();
@@ -808,6 +989,23 @@ class Queue {
   int32_t bandThreads_ = 1;  // threads on one round at most
   std::vector<std::unique_ptr<Lane>> lanes_;
   std::size_t pendingCount_ = 0;  // fills in the lanes
+  std::atomic<int32_t> sleeping_{0};  // threads waiting on work_ (changed under the lock)
+  // The caller's inbox (see kInboxMax), on a cache line of its own, which
+  // the threads touch only to take it, to give it spare jobs and to sleep.
+  // Under its mutex, which is taken alone or inside mutex_. Open while a
+  // lead runs in worker mode; its room keeps the fills queued in all within
+  // maxQueued_.
+  struct alignas(64) Inbox {
+    SpinLock mutex;
+    std::vector<std::unique_ptr<Job>> jobs;
+    std::vector<std::unique_ptr<Job>> spares;
+    std::size_t room = 0;
+    bool open = false;
+    bool wake = false;  // a thread went to sleep since the caller last took the queue's lock
+    std::atomic<std::size_t> count{0};  // jobs.size(), for a look without the lock
+  };
+  Inbox inbox_;
+  std::vector<std::unique_ptr<Job>> taken_;  // under mutex_: the inbox as it is moved
   std::vector<Round*> rounds_;    // being drawn
   std::vector<std::unique_ptr<Job>> spare_;
   // Fillers of callers that prepare fills while they wait for room.

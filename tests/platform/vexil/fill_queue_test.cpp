@@ -162,6 +162,25 @@ TEST_P(FillQueue, EveryWayOfReadingThePixelsSeesEveryFillAskedFor) {
   Draw(*d.port, 0, n);
 }
 
+// A few fills after the threads have gone idle, fewer than wake one, and
+// a read at once: the read finds them wherever the caller queued them.
+TEST_P(FillQueue, AReadRightAfterAFewFillsSeesThem) {
+  Target a = NewTarget();
+  size_t drawn = 40;
+  Draw(*a.port, 0, drawn);
+  Vexil::GetImage(*a.port);
+  for (const size_t few : {1, 3, 30}) {
+    SCOPED_TRACE(testing::Message() << few << " fills after " << drawn);
+    Draw(*a.port, drawn, drawn + few);
+    drawn += few;
+    EXPECT_TRUE(Holds(static_cast<const uint8_t*>(Vexil::PeekBaseAddr(a.image)), DrawnDirectly(drawn)));
+    Draw(*a.port, drawn, drawn + few);
+    drawn += few;
+    Vexil::GetImage(*a.port);
+    EXPECT_TRUE(Holds(a.earlyPixels, DrawnDirectly(drawn)));
+  }
+}
+
 TEST_P(FillQueue, ReadingOneImageWaitsForItsOwnFillsOnly) {
   const size_t n = Blobs().size();
   const std::vector<uint8_t> all = DrawnDirectly(n), none(static_cast<size_t>(kWidth) * kHeight * 4, 0);
@@ -288,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Deferral, FillQueue,
                          ::testing::Values(Setting{0, 0}, Setting{1, 1}, Setting{1, 2},
                                            Setting{1, 4}, Setting{1, 8}, Setting{2, 0},
                                            Setting{1, 0, true}, Setting{1, 1, false, 20},
-                                           Setting{1, 4, false, 20}),
+                                           Setting{1, 4, false, 20}, Setting{1, 4, false, 5}),
                          SettingName);
 
 }  // namespace
