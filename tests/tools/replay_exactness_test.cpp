@@ -347,7 +347,7 @@ TEST(ReplayFrames, TheSinkEndsTheReplay) {
   const daubly_replay::BindingSession binding;
   ASSERT_TRUE(binding.Started());
   ScratchDir dir;
-  constexpr uint32_t kStrokes = 40;
+  constexpr uint32_t kStrokes = 160;
   WriteFile(dir / "doc.txt", LargeDocument(kStrokes));
   daubly_replay::ReplayRequest request;
   request.document = dir / "doc.txt";

@@ -19,9 +19,13 @@ double Since(Clock::time_point start) {
 
 // Frames composed and not yet handed on: their fills draw meanwhile, on as
 // many of the graphics library's threads. A frame after a simulation step
-// redraws every wet blob and comes every few frames: twelve ahead keep
-// several of those drawing at once (measured against 6, 16 and 20).
-constexpr size_t kComposedAhead = 12;
+// redraws every wet blob; a painting often steps after every stroke at
+// first and seldom later, so that the frames' fills are behind while it
+// steps and the replay is what waits once it does not. Forty ahead let the
+// replay go on into the frames that add a stroke's blobs while the threads
+// still draw the earlier ones (the landscape's time-lapse about 0.8 s to
+// 0.65 s against twelve, 0.70 s with 24; 129 MB of bitmaps at 1024 x 768).
+constexpr size_t kComposedAhead = 40;
 // One frame in the sink, one handed on behind it, those composed ahead and
 // one being composed; fewer for large frames, at least two.
 constexpr size_t kMostBitmaps = kComposedAhead + 3;

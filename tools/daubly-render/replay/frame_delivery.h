@@ -4,7 +4,7 @@
 // The frames are drawn onto a few bitmaps of the delivery's, in turn. A
 // frame just composed may still have fills (and the copy it starts from)
 // queued in the graphics library; it is handed on (its pixels asked for,
-// which waits for those) once twelve more frames have been composed, so
+// which waits for those) once forty more frames have been composed, so
 // that its drawing overlaps the replay up to there and the drawing of the
 // frames after it. Every call into the graphics library stays on the thread
 // that made the delivery: the sink's thread only reads pixels and calls the

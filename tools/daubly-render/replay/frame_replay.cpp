@@ -129,10 +129,10 @@ namespace {
 // every wet blob, some 10 000 fills, and several such frames are drawn at
 // once. Every processor but the replaying thread's (the library still takes
 // at most what DAUBLY_FILL_THREADS asks for); eight on one frame, which
-// measured faster than four or all; fills queued for about three such
-// frames (65536 measured no faster, with some 40 MB more held at the peak).
+// measured faster than four or all; fills queued for about six such
+// frames, so that the replay can run ahead of them (see FrameDelivery).
 constexpr int32_t kFillThreadsOnOneFrame = 8;
-constexpr int32_t kQueuedFills = 32768;
+constexpr int32_t kQueuedFills = 65536;
 
 class FillCapacity {
  public:
