@@ -6,6 +6,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 
 namespace daubly_render {
 namespace {
@@ -17,18 +18,24 @@ volatile sig_atomic_t deferred = 0;
 volatile sig_atomic_t signalsTaken = 0;
 volatile sig_atomic_t fatalSignal = 0;
 
-// Read by the handler: it may only look at a name while its flag is 1. A few
-// at a time: a time-lapse keeps its video open while it writes each frame.
+// Read by the handler: it may only look at a name while its slot is set.
+// Several at a time: a time-lapse keeps its video open while it writes each
+// frame, and files may be made on several threads at once.
 struct PendingTemp {
   char name[4096];
-  volatile sig_atomic_t set;
+  std::atomic<bool> set{false};
 };
+static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
 PendingTemp pendingTemps[kPendingTempFiles];
 PendingTempObserver tempObserver = nullptr;
+// Slots are claimed and given back under it, each with its report to the
+// observer, so that two threads never take one slot and the observer hears
+// of a slot's uses in their order.
+std::mutex slotsMutex;
 
 void RemoveAndDie(int signo) {
   for (const PendingTemp& pending : pendingTemps)
-    if (pending.set) ::unlink(pending.name);
+    if (pending.set.load(std::memory_order_acquire)) ::unlink(pending.name);
   ::signal(signo, SIG_DFL);
   ::raise(signo);  // delivered when the handler returns: the signal is blocked in it
 }
@@ -92,13 +99,13 @@ void EndBySignal(int signo) {
 
 int SetPendingTempFile(const char* path) {
   const size_t n = std::strlen(path);
+  if (n >= sizeof pendingTemps[0].name) return -1;
+  const std::lock_guard<std::mutex> lock(slotsMutex);
   for (int slot = 0; slot < kPendingTempFiles; ++slot) {
     PendingTemp& pending = pendingTemps[slot];
-    if (pending.set) continue;
-    if (n >= sizeof pending.name) return -1;
+    if (pending.set.load(std::memory_order_relaxed)) continue;
     std::memcpy(pending.name, path, n + 1);
-    std::atomic_signal_fence(std::memory_order_seq_cst);  // the name is complete before the flag
-    pending.set = 1;
+    pending.set.store(true, std::memory_order_release);  // the name is complete before the flag
     if (tempObserver) tempObserver(slot, path);
     return slot;
   }
@@ -107,7 +114,8 @@ int SetPendingTempFile(const char* path) {
 
 void ClearPendingTempFile(int slot) {
   if (slot < 0 || slot >= kPendingTempFiles) return;
-  pendingTemps[slot].set = 0;
+  const std::lock_guard<std::mutex> lock(slotsMutex);
+  pendingTemps[slot].set.store(false, std::memory_order_release);
   if (tempObserver) tempObserver(slot, nullptr);
 }
 

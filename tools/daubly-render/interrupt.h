@@ -35,9 +35,10 @@ int FatalSignalTaken();
 [[noreturn]] void EndBySignal(int signo);
 
 // The temporary files that a signal must not leave behind, up to
-// kPendingTempFiles at a time. The name is copied; the result is the slot
-// to clear again, -1 when none is free or the name is too long.
-inline constexpr int kPendingTempFiles = 4;
+// kPendingTempFiles at a time, made on any threads. The name is copied; the
+// result is the slot to clear again, -1 when none is free or the name is
+// too long.
+inline constexpr int kPendingTempFiles = 32;
 int SetPendingTempFile(const char* path);
 void ClearPendingTempFile(int slot);
 
