@@ -414,12 +414,12 @@ class Queue {
       const std::lock_guard<SpinLock> inLock(in.mutex);
       if (in.open && in.jobs.size() < in.room && (in.jobs.size() + 1 < kWakeBatch || !in.wake)) {
         try {
-          if (in.spares.empty()) in.spares.push_back(std::make_unique<Job>());  // room reserved as it opened
+          if (in.spares.empty()) in.spares.push_back(std::make_unique<Job>());  // room reserved before it opened
           FillJob(*in.spares.back(), port, target, path, m, argb, alpha);
         } catch (const std::bad_alloc&) {
           return Deferred::outOfMemory;
         }
-        in.jobs.push_back(std::move(in.spares.back()));  // has room: reserved as the inbox opened
+        in.jobs.push_back(std::move(in.spares.back()));  // has room: reserved before it opened
         in.spares.pop_back();
         in.count.store(in.jobs.size(), std::memory_order_relaxed);
         return Deferred::queued;
@@ -538,6 +538,11 @@ class Queue {
       if (leadRound_.batch.capacity() < kMaxBatch) leadRound_.batch.reserve(kMaxBatch);
       if (readerRound_.batch.capacity() < kMaxBatch) readerRound_.batch.reserve(kMaxBatch);
       if (rounds_.capacity() < static_cast<std::size_t>(kMaxThreads) + 1) rounds_.reserve(kMaxThreads + 1);
+      // The inbox's room, which it never grows beyond (see OpenInbox).
+      if (taken_.capacity() < kInboxMax) taken_.reserve(kInboxMax);
+      const std::lock_guard<SpinLock> in(inbox_.mutex);
+      if (inbox_.jobs.capacity() < kInboxMax) inbox_.jobs.reserve(kInboxMax);
+      if (inbox_.spares.capacity() < kInboxSpares) inbox_.spares.reserve(kInboxSpares);
     } catch (const std::bad_alloc&) {
       return Deferred::outOfMemory;
     }
@@ -646,21 +651,13 @@ class Queue {
 
   // Under the queue's lock, after the caller queued on the slow way: the
   // inbox takes fills while a lead runs in worker mode, with spare jobs
-  // from the queue's.
+  // from the queue's, once Admit has made its room (it allocates nothing
+  // itself, so that every allocation refused reaches the caller).
   void OpenInbox() {
-    const bool open = mode_ == FillDeferral::worker && workerRunning_;
     Inbox& in = inbox_;
     const std::lock_guard<SpinLock> inLock(in.mutex);
-    if (open && !in.open) {
-      try {
-        in.jobs.reserve(kInboxMax);
-        taken_.reserve(kInboxMax);
-        in.spares.reserve(kInboxSpares);
-      } catch (const std::bad_alloc&) {
-        return;  // stays closed: every fill takes the slow way
-      }
-    }
-    in.open = open;
+    in.open = mode_ == FillDeferral::worker && workerRunning_ && taken_.capacity() >= kInboxMax &&
+              in.jobs.capacity() >= kInboxMax && in.spares.capacity() >= kInboxSpares;
     in.wake = false;  // whoever asked is woken next if that is of use
     while (in.open && in.spares.size() < kInboxSpares && !spare_.empty()) {
       in.spares.push_back(std::move(spare_.back()));
@@ -803,7 +800,7 @@ class Queue {
       if (job->failed.load(std::memory_order_relaxed) && job->port != nullptr) job->port->deferredFillFailed = true;
     }
     {
-      // The inbox's spares first (its room was reserved as it opened).
+      // The inbox's spares first (its room was reserved before it opened).
       const std::lock_guard<SpinLock> in(inbox_.mutex);
       std::size_t i = 0;
       for (; inbox_.open && inbox_.spares.size() < kInboxSpares && i < round.batch.size(); ++i)
