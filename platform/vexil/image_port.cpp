@@ -277,6 +277,19 @@ void VexilSetFillCapacity(int32_t threads, int32_t threadsOnOneImage, int32_t qu
   vexil::SetFillCapacity({threads, threadsOnOneImage, queuedFills > 0 ? size_t(queuedFills) : 0});
 }
 
+void VexilPortSetPolygon(void* object, const float* xy, uint32_t count) {
+  vexil::PortObject* port = vexil::AsPort(object);
+  if (!port) return;
+  vexil::VexilPortNewPath(port);
+  if (count == 0) return;
+  try {
+    port->xy.assign(xy, xy + 2 * size_t(count));
+    port->contourEnds.push_back(count);
+  } catch (const std::bad_alloc&) {
+    port->pathOutOfMemory = true;
+  }
+}
+
 void VexilTestingLimitFillThreadsMade(int32_t count) { vexil::LimitFillThreadsMade(count); }
 
 void VexilTestingSetFillError(const char* component, int32_t id) {

@@ -28,6 +28,13 @@ QUOR_EXPORT int32_t VexilCopyImage(void* to, void* from);
 // queued so far.
 QUOR_EXPORT void VexilSetFillCapacity(int32_t threads, int32_t threadsOnOneImage, int32_t queuedFills);
 
+// Makes the port's path the closed polygon of `count` points, x and y as
+// floats at `xy`, `xy` + 2, …: the path that NewPath, MoveTo of the first
+// point, LineTo of each later one and ClosePath make, in one call (a tool
+// that draws many outlines saves a call for each point). Nothing for what
+// is not a port.
+QUOR_EXPORT void VexilPortSetPolygon(void* port, const float* xy, uint32_t count);
+
 #ifdef __cplusplus
 }
 #endif

@@ -17,6 +17,7 @@ struct Functions {
   decltype(&VexilSetFillObserver) setFillObserver = nullptr;
   decltype(&VexilCopyImage) copyImage = nullptr;
   decltype(&VexilSetFillCapacity) setFillCapacity = nullptr;
+  decltype(&VexilPortSetPolygon) setPolygon = nullptr;
   decltype(&QuorGetLookupProc) getLookupProc = nullptr;
 };
 Functions bound;
@@ -41,6 +42,7 @@ bool BindPlatformLibraries(void* module, std::string* error) {
       !Find(module, "VexilSetFillObserver", &f.setFillObserver, error) ||
       !Find(module, "VexilCopyImage", &f.copyImage, error) ||
       !Find(module, "VexilSetFillCapacity", &f.setFillCapacity, error) ||
+      !Find(module, "VexilPortSetPolygon", &f.setPolygon, error) ||
       !Find(module, "QuorGetLookupProc", &f.getLookupProc, error))
     return false;
   bound = f;
@@ -55,8 +57,8 @@ void SetFillObserver(VexilFillObserver observer, void* user) { bound.setFillObse
 // the instance the plug-in uses: it keeps the table of live handles, so host
 // and plug-in must share it; the binding library's entry, which --check's
 // own readers and the replay start the graphics library with; and the
-// graphics library's image copy and fill capacity, which the replay's frames
-// use. The executable exports
+// graphics library's image copy, fill capacity and one-call outlines, which
+// the replay's frames use. The executable exports
 // nothing, so the plug-in never binds to these.
 extern "C" {
 Quor_T_NMT::LookupProc QuorGetLookupProc(void) { return daubly_render::bound.getLookupProc(); }
@@ -64,6 +66,7 @@ int32_t VexilCopyImage(void* to, void* from) { return daubly_render::bound.copyI
 void VexilSetFillCapacity(int32_t threads, int32_t threadsOnOneImage, int32_t queuedFills) {
   daubly_render::bound.setFillCapacity(threads, threadsOnOneImage, queuedFills);
 }
+void VexilPortSetPolygon(void* port, const float* xy, uint32_t count) { daubly_render::bound.setPolygon(port, xy, count); }
 Handle HostSupportNewHostHandle(int32_t size) { return daubly_render::bound.newHostHandle(size); }
 void HostSupportFreeHandle(Handle h) { daubly_render::bound.freeHandle(h); }
 int32_t HostSupportHandleSize(Handle h) { return daubly_render::bound.handleSize(h); }

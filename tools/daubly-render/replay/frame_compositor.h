@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "src/host/output_bitmap.h"
 #include "src/paint/paint_layer.h"
@@ -45,16 +46,14 @@ class FrameCompositor {
   // Draws the frame of `layer` over `image` onto `target`, a bitmap of the
   // image's size. The bitmap of the last frame must keep that frame's
   // pixels until this call: a frame that only adds blobs starts from it (in
-  // place when it is `target`). The layer's blobs are not changed; its
-  // flushing flag is set for the flush's drawing and false again
-  // afterwards, also on an error.
-  void Compose(PaintLayer& layer, const OutputBitmap& image, const OutputBitmap& target);
+  // place when it is `target`). The layer is not changed.
+  void Compose(const PaintLayer& layer, const OutputBitmap& image, const OutputBitmap& target);
 
   // The bitmap of the last frame; null before the first or after an error.
   const OutputBitmap* LastFrame() const { return last_; }
 
  private:
-  void ComposeWhole(PaintLayer& layer, const OutputBitmap& image, const OutputBitmap& target);
+  void ComposeWhole(const PaintLayer& layer, const OutputBitmap& image, const OutputBitmap& target);
 
   OutputBitmap settled_;      // the image with blobs [0, settledCount_) drawn
   size_t settledCount_ = 0;
@@ -63,6 +62,7 @@ class FrameCompositor {
   size_t lastCount_ = 0;
   uint64_t lastChanged_ = 0;            // the layer's BlobsChanged() then
   size_t droppedLength_ = 0;            // the run the flush drops, at the last frame
+  std::vector<float> xy_;               // an outline as it goes to the port
 };
 
 }  // namespace daubly_replay
