@@ -275,7 +275,7 @@ TEST(TimelapseVideo, SignalsLeaveNoVideoAndNoTemporaryFile) {
   for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signo);
     ScratchDir dir;
-    WriteFile(dir / "big.txt", LargeDocument(600));
+    WriteFile(dir / "big.txt", LargeDocument(2000));
     bool sent = false;
     const Exit e = RunToolOnTerminal({"--timelapse", "big.mp4", "--frames", "frames", "big.txt"}, dir.Path(),
                                      [&](const std::string& sofar, int pid) {
