@@ -1,9 +1,14 @@
 #include "platform/vexil/fill_queue.h"
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -115,6 +120,19 @@ std::thread MakeThread(Args&&... args) {
 bool SameSurface(const Surface& a, const Surface& b) {
   return a.pixels == b.pixels && a.width == b.width && a.height == b.height &&
          a.rowBytes == b.rowBytes;
+}
+
+// Lowers the calling thread's priority by `steps` where the system keeps a
+// nice value for each thread (Linux: who 0 is the calling thread).
+void RunBehind(int32_t steps) {
+#if defined(__linux__)
+  if (steps <= 0) return;
+  errno = 0;
+  const int now = ::getpriority(PRIO_PROCESS, 0);
+  if (errno == 0) ::setpriority(PRIO_PROCESS, 0, std::min(now + steps, 19));
+#else
+  (void)steps;
+#endif
 }
 
 // The threads DAUBLY_FILL_THREADS asks for, else the machine's cores, at
@@ -403,6 +421,12 @@ class Queue {
     bandCap_ = capacity.threadsOnOneImage > 0 ? std::min(capacity.threadsOnOneImage, kMaxThreads) : kDefaultThreads;
     maxQueued_ = capacity.queuedFills > 0 ? capacity.queuedFills : kMaxQueued;
     OpenInbox();
+  }
+
+  void SetBehind(int32_t steps) {
+    Flush();
+    std::lock_guard<std::mutex> lock(mutex_);
+    behind_ = std::clamp(steps, 0, 19);
   }
 
   Deferred Defer(PortObject& port, const Surface& target, const PathData& path, const Affine& m,
@@ -931,8 +955,9 @@ class Queue {
     }
   }
 
-  void Help(uint64_t generation, Round* mine) {
+  void Help(uint64_t generation, Round* mine, int32_t behind) {
     platform::MakeThreadExceptionState();
+    RunBehind(behind);
     PolygonFiller filler;
     Serve(false, generation, *mine, filler);
   }
@@ -945,11 +970,13 @@ class Queue {
     std::vector<std::thread> helpers;
     std::vector<std::unique_ptr<Round>> rounds;  // the helpers'
     uint64_t generation;
+    int32_t behind;
     {
       // The helpers are made under the lock, so that memory that runs out
       // for one is reported through the first batch, which none has taken.
       std::lock_guard<std::mutex> lock(mutex_);
       generation = generation_;
+      behind = behind_;
       const int32_t threads = threads_ > 0 ? threads_ : ThreadsUpTo(poolCap_);
       bandThreads_ = threads_ > 0 ? threads_ : ThreadsUpTo(bandCap_);
       spareLimit_ = maxQueued_ + kMaxBatch;
@@ -960,7 +987,7 @@ class Queue {
         for (int32_t i = 1; i < threads; ++i) {
           rounds.push_back(std::make_unique<Round>());
           rounds.back()->batch.reserve(kMaxBatch);
-          helpers.push_back(MakeThread(&Queue::Help, this, generation, rounds.back().get()));
+          helpers.push_back(MakeThread(&Queue::Help, this, generation, rounds.back().get(), behind_));
         }
       } catch (const std::system_error&) {
         // the threads there are draw
@@ -968,6 +995,7 @@ class Queue {
         threadOutOfMemory_ = true;
       }
     }
+    RunBehind(behind);  // after making the helpers, which would inherit it
     Serve(true, generation, leadRound_, filler_);
     // The helpers end with nothing left to draw (the lead ends only then);
     // a new lead may start meanwhile and shares nothing with them but the
@@ -983,6 +1011,7 @@ class Queue {
   int32_t poolCap_ = kDefaultPoolThreads;
   int32_t bandCap_ = kDefaultThreads;
   std::size_t maxQueued_ = kMaxQueued;
+  int32_t behind_ = 0;  // priority steps of threads made (SetFillThreadsBehind)
   int32_t bandThreads_ = 1;  // threads on one round at most
   std::vector<std::unique_ptr<Lane>> lanes_;
   std::size_t pendingCount_ = 0;  // fills in the lanes
@@ -1037,6 +1066,8 @@ void SetFillDeferral(FillDeferral mode) { queue().SetMode(mode); }
 void SetFillThreads(int32_t threads) { queue().SetThreads(threads); }
 
 void SetFillCapacity(const FillCapacity& capacity) { queue().SetCapacity(capacity); }
+
+void SetFillThreadsBehind(int32_t steps) { queue().SetBehind(steps); }
 
 void LimitFillThreadsMade(int32_t count) { threadsLeft.store(count < 0 ? -1 : count); }
 

@@ -60,6 +60,13 @@ struct FillCapacity {
 };
 void SetFillCapacity(const FillCapacity& capacity);
 
+// For the same process: the threads made from now on run this many steps
+// of priority below the thread that makes them (nice values, where the
+// system keeps one for each thread; nothing elsewhere), 0 to 19, so that
+// the threads that queue the fills are not kept from the processors by the
+// ones that draw them. After drawing every fill queued so far.
+void SetFillThreadsBehind(int32_t steps);
+
 // For tests: from now on at most `count` more threads are made (negative:
 // no limit); one refused is as one the system cannot make.
 void LimitFillThreadsMade(int32_t count);

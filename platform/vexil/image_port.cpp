@@ -277,6 +277,8 @@ void VexilSetFillCapacity(int32_t threads, int32_t threadsOnOneImage, int32_t qu
   vexil::SetFillCapacity({threads, threadsOnOneImage, queuedFills > 0 ? size_t(queuedFills) : 0});
 }
 
+void VexilSetFillThreadsBehind(int32_t steps) { vexil::SetFillThreadsBehind(steps); }
+
 void VexilPortSetPolygon(void* object, const float* xy, uint32_t count) {
   vexil::PortObject* port = vexil::AsPort(object);
   if (!port) return;

@@ -28,6 +28,13 @@ QUOR_EXPORT int32_t VexilCopyImage(void* to, void* from);
 // queued so far.
 QUOR_EXPORT void VexilSetFillCapacity(int32_t threads, int32_t threadsOnOneImage, int32_t queuedFills);
 
+// For the same process: the threads that draw deferred fills, made from now
+// on, run `steps` (0 to 19) steps of priority below the thread that asks
+// for them (nice values, on Linux; nothing elsewhere), so that the threads
+// that queue fills are not kept from the processors by the ones that draw
+// them; 0 for the same priority. After drawing every fill queued so far.
+QUOR_EXPORT void VexilSetFillThreadsBehind(int32_t steps);
+
 // Makes the port's path the closed polygon of `count` points, x and y as
 // floats at `xy`, `xy` + 2, …: the path that NewPath, MoveTo of the first
 // point, LineTo of each later one and ClosePath make, in one call (a tool

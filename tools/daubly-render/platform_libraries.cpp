@@ -18,6 +18,7 @@ struct Functions {
   decltype(&VexilCopyImage) copyImage = nullptr;
   decltype(&VexilSetFillCapacity) setFillCapacity = nullptr;
   decltype(&VexilPortSetPolygon) setPolygon = nullptr;
+  decltype(&VexilSetFillThreadsBehind) setFillThreadsBehind = nullptr;
   decltype(&QuorGetLookupProc) getLookupProc = nullptr;
 };
 Functions bound;
@@ -43,6 +44,7 @@ bool BindPlatformLibraries(void* module, std::string* error) {
       !Find(module, "VexilCopyImage", &f.copyImage, error) ||
       !Find(module, "VexilSetFillCapacity", &f.setFillCapacity, error) ||
       !Find(module, "VexilPortSetPolygon", &f.setPolygon, error) ||
+      !Find(module, "VexilSetFillThreadsBehind", &f.setFillThreadsBehind, error) ||
       !Find(module, "QuorGetLookupProc", &f.getLookupProc, error))
     return false;
   bound = f;
@@ -57,8 +59,8 @@ void SetFillObserver(VexilFillObserver observer, void* user) { bound.setFillObse
 // the instance the plug-in uses: it keeps the table of live handles, so host
 // and plug-in must share it; the binding library's entry, which --check's
 // own readers and the replay start the graphics library with; and the
-// graphics library's image copy, fill capacity and one-call outlines, which
-// the replay's frames use. The executable exports
+// graphics library's image copy, fill capacity and priority and one-call
+// outlines, which the replay's frames use. The executable exports
 // nothing, so the plug-in never binds to these.
 extern "C" {
 Quor_T_NMT::LookupProc QuorGetLookupProc(void) { return daubly_render::bound.getLookupProc(); }
@@ -67,6 +69,7 @@ void VexilSetFillCapacity(int32_t threads, int32_t threadsOnOneImage, int32_t qu
   daubly_render::bound.setFillCapacity(threads, threadsOnOneImage, queuedFills);
 }
 void VexilPortSetPolygon(void* port, const float* xy, uint32_t count) { daubly_render::bound.setPolygon(port, xy, count); }
+void VexilSetFillThreadsBehind(int32_t steps) { daubly_render::bound.setFillThreadsBehind(steps); }
 Handle HostSupportNewHostHandle(int32_t size) { return daubly_render::bound.newHostHandle(size); }
 void HostSupportFreeHandle(Handle h) { daubly_render::bound.freeHandle(h); }
 int32_t HostSupportHandleSize(Handle h) { return daubly_render::bound.handleSize(h); }

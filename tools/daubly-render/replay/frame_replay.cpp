@@ -133,15 +133,26 @@ namespace {
 // frames, so that the replay can run ahead of them (see FrameDelivery).
 constexpr int32_t kFillThreadsOnOneFrame = 8;
 constexpr int32_t kQueuedFills = 65536;
+// The fill threads a few steps of priority below the replay's own threads:
+// the replaying thread and the simulation's helpers are the time-lapse's
+// critical path, and the fill threads, more than the processors with them,
+// took processors from them (six steps: the landscape's time-lapse
+// 0.94-1.55 s to 0.79-0.91 s in alternating runs at load 19-22, against a
+// plain render of 0.20-0.30 s).
+constexpr int32_t kFillThreadsBehind = 6;
 
 class FillCapacity {
  public:
   explicit FillCapacity(bool frames) : set_(frames) {
     const int32_t processors = int32_t(std::max(1u, std::thread::hardware_concurrency()));
-    if (set_) VexilSetFillCapacity(std::max(1, processors - 1), kFillThreadsOnOneFrame, kQueuedFills);
+    if (!set_) return;
+    VexilSetFillCapacity(std::max(1, processors - 1), kFillThreadsOnOneFrame, kQueuedFills);
+    VexilSetFillThreadsBehind(kFillThreadsBehind);
   }
   ~FillCapacity() {
-    if (set_) VexilSetFillCapacity(0, 0, 0);
+    if (!set_) return;
+    VexilSetFillCapacity(0, 0, 0);
+    VexilSetFillThreadsBehind(0);
   }
   FillCapacity(const FillCapacity&) = delete;
   FillCapacity& operator=(const FillCapacity&) = delete;
