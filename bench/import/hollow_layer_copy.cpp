@@ -1,7 +1,7 @@
 // Linked into the bench-only module DaublyAcquireNoSnapshot in place of the
-// layer's copy (src/paint/layer_copy.cpp): a "copy" that keeps nothing of its
-// source, so that the binary reader's snapshot at every stroke start costs
-// nothing. Only for documents without undo, whose snapshots are never shown:
+// layer's copy and its renewal (src/paint/layer_copy.cpp): a "copy" that
+// keeps nothing of its source, so that the binary reader's snapshot at every
+// stroke start costs nothing. Only for documents without undo, whose snapshots are never shown:
 // the image must equal the real module's.
 #include "src/paint/paint_layer.h"
 
@@ -15,3 +15,8 @@ PaintLayer::PaintLayer(const PaintLayer& source)
       lastWetPoint{0.0f, 0.0f},
       flushing(false),
       noiseCursor(0) {}
+
+void PaintLayer::RenewCopy(std::unique_ptr<PaintLayer>& copy, const PaintLayer& source) {
+  copy.reset();
+  copy = std::make_unique<PaintLayer>(source);
+}

@@ -142,8 +142,7 @@ ReadResult ReadBinaryDocument(Painter& painter, std::istream& stream, uint32_t f
       case opStrokeStart:
         AnnounceStrokeStart(observers);
         FlushLiveLayer(painter);
-        painter.snapshotLayer.reset();
-        painter.snapshotLayer = std::make_unique<PaintLayer>(*painter.liveLayer);
+        PaintLayer::RenewCopy(painter.snapshotLayer, *painter.liveLayer);
         painter.BeginStroke(CanvasPoint(payload));
         log.StrokeStart(painter, LoadFloat(payload), LoadFloat(payload + 4));
         if (StopAtStrokeStart(observers, source.Position(), fileSize)) {

@@ -113,8 +113,12 @@ class BlobList::Pool {
   // a compact outline and the push vectors of a node without stored
   // vertices. A stored node keeps its push vectors: a blob of the same kind
   // that takes it shares the same ones without counting them again.
+  // A null paint (a spare's, or one whose reference went to another
+  // version of its blob) needs no call to the library.
   static void Empty(Node& node) noexcept {
-    { Quor_T_NMT::ObjectRef released = std::move(node.blob.paint); }
+    if (node.blob.paint) {
+      Quor_T_NMT::ObjectRef released = std::move(node.blob.paint);
+    }
     if (node.blob.vertices.Compact()) node.blob.vertices.Clear();
     if (node.blob.vertices.capacity() == 0) {
       SharedVec4Array released = std::move(node.blob.pushVectors);
@@ -213,6 +217,87 @@ void BlobList::Erase(std::size_t first, std::size_t end) noexcept {
                items_.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
+void BlobList::RenewFrom(const BlobList& source) {
+  if (pool_ != source.pool_) {
+    BlobList copy(source);
+    Erase(0, items_.size());
+    pool_ = copy.pool_;
+    items_.swap(copy.items_);
+    return;
+  }
+  using Node = Handle::Node;
+  constexpr std::size_t kNone = ~std::size_t{0};
+  const std::size_t count = source.items_.size();
+  std::vector<Handle> items;
+  items.reserve(count);
+  std::vector<std::size_t> match(count, kNone);
+  // Each of source's blobs against this list's from where the last match
+  // was: the same node, or a version of the blob (its paint) that source
+  // has since rewritten. The blobs passed over have left source. Once one
+  // of source's is found nowhere, the rest are taken as new (deposited
+  // after the last copy).
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < count && from < items_.size(); ++i) {
+    const Node* theirs = source.items_[i].node_;
+    const void* paint = nullptr;
+    std::size_t k = from;
+    for (; k < items_.size(); ++k) {
+      const Node* mine = items_[k].node_;
+      if (mine == theirs) break;
+      if (paint == nullptr) paint = theirs->blob.paint.Get();
+      if (paint != nullptr && mine->blob.paint.Get() == paint) break;
+    }
+    if (k == items_.size()) break;
+    match[i] = k;
+    from = k + 1;
+  }
+  // New references for the blobs that match none, undone if one fails.
+  std::size_t held = 0;
+  try {
+    for (; held < count; ++held)
+      if (match[held] == kNone) source.items_[held].node_->blob.paint.Hold();
+  } catch (...) {
+    for (std::size_t i = 0; i < held; ++i)
+      if (match[i] == kNone) source.items_[i].node_->blob.paint.Unhold();
+    throw;
+  }
+
+  // Nothing fails from here on.
+  Node* dead = nullptr;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Handle& theirs = source.items_[i];
+    const std::size_t k = match[i];
+    if (k != kNone && items_[k].node_ == theirs.node_) {
+      items.push_back(std::move(items_[k]));
+      Handle& kept = items.back();
+      kept.vertexCount_ = theirs.vertexCount_;
+      kept.life_ = theirs.life_;
+      kept.shared_ = true;
+      kept.compact_ = theirs.compact_;
+      theirs.shared_ = true;
+      continue;
+    }
+    items.push_back(Handle(theirs, Handle::Adopt{}));
+    if (k == kNone) continue;
+    // The reference of this list's version moves to source's: the version
+    // is let go without releasing it.
+    Handle& old = items_[k];
+    Node* node = std::exchange(old.node_, nullptr);
+    if (--node->holders == 0) {
+      new (&node->blob.paint) Quor_T_NMT::ObjectRef();
+      if (node->pool != nullptr) {
+        node->nextFree = dead;
+        dead = node;
+      } else {
+        delete node;
+      }
+    }
+  }
+  for (Handle& handle : items_) handle.DropInto(dead);
+  items_.swap(items);
+  pool_->Give(dead);
+}
+
 void BlobList::TakeSpares(std::vector<Spare>& spares) noexcept { pool_->TakeSpares(spares); }
 void BlobList::ReturnSpares(std::vector<Spare>& spares) noexcept { pool_->ReturnSpares(spares); }
 
@@ -227,6 +312,16 @@ BlobList::Handle::Handle(const Handle& other)
       compact_(other.compact_) {
   other.shared_ = true;
   node_->blob.paint.Hold();  // may raise: nothing is held then
+  ++node_->holders;
+}
+
+BlobList::Handle::Handle(const Handle& other, Adopt) noexcept
+    : node_(other.node_),
+      vertexCount_(other.vertexCount_),
+      life_(other.life_),
+      shared_(true),
+      compact_(other.compact_) {
+  other.shared_ = true;
   ++node_->holders;
 }
 

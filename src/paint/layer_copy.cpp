@@ -1,8 +1,21 @@
-// The copy of a layer, in a file of its own: the binary reader makes one at
-// every stroke start, and the benchmarks measure the reader without it by
-// linking a stand-in for this one function.
+// The copy of a layer and its renewal, in a file of their own: the binary
+// reader renews one at every stroke start, and the benchmarks measure the
+// reader without it by linking a stand-in for these two functions.
 #include "src/paint/paint_layer.h"
 #include "src/paint/paint_layer_p.h"
+
+namespace {
+
+void CopyNoise(PaintLayer& to, const PaintLayer& from) {
+  for (int32_t i = 0; i < kNoiseRows; ++i) {
+    to.resistanceNoise[i] = from.resistanceNoise[i];
+    to.jitterNoise[i] = from.jitterNoise[i];
+    to.shapeNoiseX[i] = from.shapeNoiseX[i];
+    to.shapeNoiseY[i] = from.shapeNoiseY[i];
+  }
+}
+
+}  // namespace
 
 PaintLayer::PaintLayer(const PaintLayer& source)
     : blobs(source.blobs),
@@ -18,14 +31,47 @@ PaintLayer::PaintLayer(const PaintLayer& source)
       stepWorkers(source.stepWorkers),
       wetMap_(source.Wetness()),
       wetCount_(source.wetCount_) {
-  for (int32_t i = 0; i < kNoiseRows; ++i) {
-    resistanceNoise[i] = source.resistanceNoise[i];
-    jitterNoise[i] = source.jitterNoise[i];
-    shapeNoiseX[i] = source.shapeNoiseX[i];
-    shapeNoiseY[i] = source.shapeNoiseY[i];
-  }
+  CopyNoise(*this, source);
   colorSpace = NewLayerColorSpace();
   Hold(source.shapeNoise_);
   shapeNoise_ = source.shapeNoise_;
 }
 
+void PaintLayer::RenewCopy(std::unique_ptr<PaintLayer>& copy, const PaintLayer& source) {
+  if (copy == nullptr) {
+    copy = std::make_unique<PaintLayer>(source);
+    return;
+  }
+  PaintLayer& to = *copy;
+  try {
+    // What may fail first: the blobs change only once nothing can.
+    const WetMap& map = source.Wetness();
+    to.blobs.RenewFrom(source.blobs);
+    to.wettings_.clear();
+    to.wetMap_.AssignShared(map);
+  } catch (...) {
+    copy.reset();
+    throw;
+  }
+  // The rest as the copy constructor has it. The colour space stays: one of
+  // the layer's own, as a copy makes.
+  to.width = source.width;
+  to.height = source.height;
+  to.finishedCount = source.finishedCount;
+  to.mapScale = source.mapScale;
+  to.wetDivisor = source.wetDivisor;
+  to.wetPeak = source.wetPeak;
+  to.lastWetPoint = source.lastWetPoint;
+  to.flushing = false;
+  to.noiseCursor = source.noiseCursor;
+  to.stepWorkers = source.stepWorkers;
+  to.wetCount_ = source.wetCount_;
+  CopyNoise(to, source);
+  Hold(source.shapeNoise_);
+  Release(to.shapeNoise_);
+  to.shapeNoise_ = source.shapeNoise_;
+  to.ForgetDabKinds();
+  to.nextDabKind_ = 0;
+  to.blobsChanged_ = NewBlobMark();
+  to.blobsLeft_ = to.blobsChanged_;
+}

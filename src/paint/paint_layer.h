@@ -99,6 +99,10 @@ class BlobList {
     friend class BlobList;
     friend class ::PaintLayer;
     explicit Handle(Node* node) noexcept;  // holds node's one count
+    // Shares other's blob with a reference on its paint that the caller
+    // already holds (RenewFrom).
+    struct Adopt {};
+    Handle(const Handle& other, Adopt) noexcept;
     void Drop() noexcept;
     // Lets go of the blob; a node no list holds any more is put in front
     // of the list dead, for the pool.
@@ -169,6 +173,14 @@ class BlobList {
   // the spares not taken and clears them.
   void TakeSpares(std::vector<Spare>& spares) noexcept;
   void ReturnSpares(std::vector<Spare>& spares) noexcept;
+  // Becomes a copy of source, as BlobList(source) would be, keeping what it
+  // holds already: a blob both hold stays as it is, and the paint reference
+  // of a blob that source has since rewritten (a version of it that only
+  // this list holds) goes to source's version instead of being released
+  // and taken again. Both lists in deposit order, as a copy and its source
+  // are, match in one walk; a blob that does not match is copied or let go
+  // as usual. Raises only before anything changes.
+  void RenewFrom(const BlobList& source);
   // Declared before the items, so that their storage returns to the pool
   // before the list lets go of it.
   std::shared_ptr<Pool> pool_;
@@ -206,6 +218,14 @@ class PaintLayer {
   // map cells are shared with the source until either side changes them.
   PaintLayer(const PaintLayer& source);
   ~PaintLayer();
+  // copy becomes what std::make_unique<PaintLayer>(source) would make in its
+  // place, reusing what the old copy shares with source: the binary reader
+  // renews its undo snapshot of the live layer at every stroke start, and
+  // most of the blobs, paint references and map tiles of the last snapshot
+  // are the live layer's still (or, for a blob the stroke stepped, its
+  // paint). A null copy is made afresh; one that fails (out of memory) is
+  // reset before the exception leaves.
+  static void RenewCopy(std::unique_ptr<PaintLayer>& copy, const PaintLayer& source);
   PaintLayer& operator=(const PaintLayer&) = delete;
 
   void GenerateNoise(uint32_t seed);

@@ -82,6 +82,23 @@ WetMap& WetMap::operator=(const WetMap& other) {
   return *this;
 }
 
+void WetMap::AssignShared(const WetMap& other) {
+  if (this == &other) return;
+  if (pool_ != other.pool_ || width_ != other.width_ || height_ != other.height_ ||
+      slots_.size() != other.slots_.size()) {
+    *this = other;
+    return;
+  }
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    const Slot& theirs = other.slots_[i];
+    if (slots_[i].tile != theirs.tile) {
+      if (theirs.tile) ++theirs.tile->holders;
+      Release(slots_[i]);
+    }
+    slots_[i] = theirs;
+  }
+}
+
 WetMap::WetMap(WetMap&& other) noexcept
     : width_(other.width_),
       height_(other.height_),

@@ -31,6 +31,11 @@ class WetMap {
   WetMap(int32_t width, int32_t height);
   WetMap(const WetMap& other);  // shares every tile
   WetMap& operator=(const WetMap& other);
+  // Becomes a copy of other as operator= makes it, counting only the tiles
+  // where the two differ (a stroke wets few): a map that already shares
+  // most of other's tiles, such as the last copy of it, touches no other.
+  // Raises std::bad_alloc only where the two differ in shape or pool.
+  void AssignShared(const WetMap& other);
   WetMap(WetMap&& other) noexcept;
   WetMap& operator=(WetMap&& other) noexcept;
   ~WetMap();

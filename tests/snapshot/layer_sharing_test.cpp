@@ -142,6 +142,63 @@ TEST_F(LayerSharing, SnapshotsRenewedAtEveryStrokeChangeNothing) {
   }
 }
 
+// A snapshot renewed in place (PaintLayer::RenewCopy, reusing what it still
+// shares with the live layer) against one made afresh at every stroke start,
+// through strokes that step, finish and prune blobs, undos and redos that
+// swap the layers, from no snapshot and from an unrelated layer: both sides
+// alike after every stroke, the tiles shared alike, and every paint counted
+// once per layer that holds it.
+TEST_F(LayerSharing, RenewedSnapshotsEqualFreshCopiesThroughUndoAndRedo) {
+  auto stroke = [](PaintLayer& layer, int k) {
+    const float x = 40.0f + 13.0f * static_cast<float>(k % 9);
+    layer.WetSegment({x, 60.0f + 9.0f * static_cast<float>(k % 5)}, 26.0f);
+    layer.DepositDab({x, 62.0f}, {1.0f, -1.0f}, 4.0f + 3.0f * static_cast<float>(k % 3), 8 + 5 * (k % 4),
+                     2 + k % 4, {0.2f, 0.1f * static_cast<float>(k % 7), 0.7f, 0.5f});
+    layer.DepositDab({x + 30.0f, 120.0f}, {0.0f, 2.0f}, 6.0f, 16, 1 + k % 2, {0.9f, 0.3f, 0.1f, 0.8f});
+    for (int i = 0; i < 1 + k % 3; ++i) layer.Step({0.25f, -0.125f});
+    if (k % 5 == 3) layer.DryMap();
+  };
+  for (const bool fromUnrelated : {false, true}) {
+    SCOPED_TRACE(fromUnrelated ? "first renewed from an unrelated layer" : "first made afresh");
+    auto live = std::make_unique<PaintLayer>(kSize, kSize);
+    auto fresh = std::make_unique<PaintLayer>(kSize, kSize);
+    Before(*live);
+    Before(*fresh);
+    std::unique_ptr<PaintLayer> renewed, copied;
+    if (fromUnrelated) {
+      renewed = std::make_unique<PaintLayer>(kSize, kSize);
+      Before(*renewed);
+    }
+    for (int k = 0; k < 14; ++k) {
+      SCOPED_TRACE("stroke " + std::to_string(k));
+      // The reader's stroke start: finished blobs flushed, then the snapshot.
+      live->PruneFinished(k % 2 == 0 ? 65535 : 1);
+      fresh->PruneFinished(k % 2 == 0 ? 65535 : 1);
+      PaintLayer::RenewCopy(renewed, *live);
+      copied.reset();
+      copied = std::make_unique<PaintLayer>(*fresh);
+      ExpectSameLayer(*renewed, *copied);
+      EXPECT_EQ(renewed->Wetness().SharedTileCount(), copied->Wetness().SharedTileCount());
+      stroke(*live, k);
+      stroke(*fresh, k);
+      if (k % 4 == 1 || k % 4 == 2) {  // an undo, and a redo after it
+        std::swap(live, renewed);
+        std::swap(fresh, copied);
+      }
+      ExpectSameLayer(*live, *fresh);
+      ExpectSameLayer(*renewed, *copied);
+      for (const PaintLayer* layer : {live.get(), renewed.get()}) {
+        for (const PaintBlob& blob : layer->blobs) {
+          int32_t holders = 0;
+          for (const PaintLayer* other : {live.get(), renewed.get()})
+            for (const PaintBlob& held : other->blobs) holders += held.paint.Get() == blob.paint.Get();
+          EXPECT_EQ(QuorTestingRefCount(blob.paint.Get()), holders);
+        }
+      }
+    }
+  }
+}
+
 // The binary reader's undo: a stroke that wrote into tiles and blobs the
 // snapshot shares is taken back, and redone, to the bit.
 class UndoAfterSharedStroke : public LayerSharing {
