@@ -61,6 +61,7 @@ class BlobList::Pool {
     std::lock_guard<std::mutex> lock(mutex_);
     Bucket* bucket = nullptr;
     for (Spare& spare : spares) {
+      if (spare.node != nullptr) continue;  // the blob's own earlier storage
       if (bucket == nullptr || bucket->vertexCount != spare.vertexCount)
         bucket = Find(spare.vertexCount);
       spare.node = bucket != nullptr ? Pop(*bucket) : nullptr;
@@ -281,11 +282,17 @@ void BlobList::RenewFrom(const BlobList& source) {
     if (k == kNone) continue;
     // The reference of this list's version moves to source's: the version
     // is let go without releasing it.
+    // A version that no list holds any more is kept for the next time the
+    // blob is made private, where its storage fits.
     Handle& old = items_[k];
     Node* node = std::exchange(old.node_, nullptr);
     if (--node->holders == 0) {
       new (&node->blob.paint) Quor_T_NMT::ObjectRef();
-      if (node->pool != nullptr) {
+      if (theirs.kept_ == nullptr && node->pool != nullptr &&
+          static_cast<int32_t>(node->blob.vertices.capacity()) == theirs.vertexCount_) {
+        node->nextFree = nullptr;
+        theirs.kept_ = node;
+      } else if (node->pool != nullptr) {
         node->nextFree = dead;
         dead = node;
       } else {
@@ -330,7 +337,8 @@ BlobList::Handle::Handle(Handle&& other) noexcept
       vertexCount_(other.vertexCount_),
       life_(other.life_),
       shared_(other.shared_),
-      compact_(other.compact_) {}
+      compact_(other.compact_),
+      kept_(std::exchange(other.kept_, nullptr)) {}
 
 BlobList::Handle& BlobList::Handle::operator=(Handle&& other) noexcept {
   if (this != &other) {
@@ -340,6 +348,7 @@ BlobList::Handle& BlobList::Handle::operator=(Handle&& other) noexcept {
     life_ = other.life_;
     shared_ = other.shared_;
     compact_ = other.compact_;
+    kept_ = std::exchange(other.kept_, nullptr);
   }
   return *this;
 }
@@ -347,6 +356,7 @@ BlobList::Handle& BlobList::Handle::operator=(Handle&& other) noexcept {
 const PaintBlob& BlobList::Handle::Get() const noexcept { return node_->blob; }
 
 void BlobList::Handle::Drop() noexcept {
+  if (Node* kept = std::exchange(kept_, nullptr)) kept->pool->Give(kept);
   if (node_ == nullptr) return;
   if (--node_->holders == 0) {
     if (node_->pool != nullptr) {
@@ -361,6 +371,10 @@ void BlobList::Handle::Drop() noexcept {
 }
 
 void BlobList::Handle::DropInto(Node*& dead) noexcept {
+  if (Node* kept = std::exchange(kept_, nullptr)) {
+    kept->nextFree = dead;
+    dead = kept;
+  }
   if (node_ == nullptr) return;
   if (--node_->holders == 0) {
     if (node_->pool != nullptr) {

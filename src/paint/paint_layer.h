@@ -116,6 +116,12 @@ class BlobList {
     // Set at the deposit, cleared when the blob is rewritten through this
     // handle: the outline may be compact (not stored) only while it is set.
     bool compact_ = true;
+    // Storage of an earlier version of the blob that no list holds any
+    // more (RenewFrom), for the next time this handle makes its blob
+    // private: the thread that steps the blob wrote it last, so the new
+    // outline is written where that thread's cache has it. Goes back to the
+    // pool with the handle.
+    mutable Node* kept_ = nullptr;
   };
 
   // Storage for one blob of vertexCount vertices that a step makes private

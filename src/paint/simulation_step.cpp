@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <emmintrin.h>
 
@@ -607,11 +608,12 @@ void PaintLayer::Step(Point2 drift) {
   int32_t finished = 0;
   for (BlobList::Handle& blob : blobs.items_) {
     if (blob.life_ <= 0) continue;
-    // A blob that is shared or not yet stored gets storage of its own.
+    // A blob that is shared or not yet stored gets storage of its own: that
+    // of its earlier version where the handle kept it, else the pool's.
     int32_t spare = -1;
     if (blob.shared_ || blob.compact_) {
       spare = static_cast<int32_t>(stepSpares_.size());
-      stepSpares_.push_back(BlobList::Spare{blob.vertexCount_, nullptr});
+      stepSpares_.push_back(BlobList::Spare{blob.vertexCount_, std::exchange(blob.kept_, nullptr)});
     }
     stepJobs_.push_back(StepJob{&blob, noiseCursor, spare});
     noiseCursor = (noiseCursor + blob.vertexCount_) % kNoiseRows;
