@@ -6,6 +6,7 @@
 // would.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <utility>
@@ -42,6 +43,23 @@ constexpr auto kHalfReciprocals = [] {
   return table;
 }();
 
+// n / (2 dx) and (2 kSubpixels dy) / (2 dx), quotient and remainder, for a
+// piece of a row dy high and dx across, by the processor's division.
+struct DividedPiece {
+  uint32_t twiceDx, dy;
+  void Divide(uint32_t n, uint32_t& quotient, uint32_t& remainder) const {
+    quotient = n / twiceDx;
+    remainder = n % twiceDx;
+  }
+  void Step(uint32_t& quotient, uint32_t& remainder) const {
+    Divide(2 * static_cast<uint32_t>(kSubpixels) * dy, quotient, remainder);
+  }
+};
+
+struct DivideEachPiece {
+  DividedPiece operator()(uint32_t dx, uint32_t dy) const { return DividedPiece{2 * dx, dy}; }
+};
+
 }  // namespace
 
 void EdgeList::Begin(int32_t width, int32_t height) {
@@ -49,6 +67,7 @@ void EdgeList::Begin(int32_t width, int32_t height) {
   width_ = width;
   height_ = height;
   sorted_ = true;
+  lastTop_ = INT64_MIN;
   tallest_ = -1;
   edges_.clear();
 }
@@ -57,7 +76,9 @@ void EdgeList::AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   assert(x0 >= 0 && x1 >= 0 && x0 <= width_ * kSubpixels && x1 <= width_ * kSubpixels);
   assert(y0 >= 0 && y1 >= 0 && y0 <= height_ * kSubpixels && y1 <= height_ * kSubpixels);
   if (y0 == y1) return;  // a horizontal edge winds nothing
-  sorted_ = sorted_ && (edges_.empty() || edges_.back().y0 <= std::min(y0, y1));
+  const int64_t top = std::min(y0, y1);
+  sorted_ = sorted_ & (lastTop_ <= top);  // bitwise: no branch on either
+  lastTop_ = top;
   // Kept downward whatever the direction, so that an edge and its reverse
   // record exactly opposite cells.
   if (y0 < y1) {
@@ -72,6 +93,7 @@ void EdgeList::SortByTop() {
     std::sort(edges_.begin(), edges_.end(),
               [](const Edge& l, const Edge& r) { return l.y0 < r.y0; });
     sorted_ = true;
+    lastTop_ = edges_.back().y0;
   }
   tallest_ = 0;
   for (const Edge& e : edges_) tallest_ = std::max(tallest_, e.y1 - e.y0);
@@ -95,10 +117,11 @@ void EdgeList::SortIfSeveralBands() {
 // at most 2 * 256 * 256, and the numerators of the column crossings below
 // 2 * 256 * 256 + 2^24. Sums are modulo 2^32, so the products are taken
 // unsigned.
-template <bool kRightward>
+template <bool kRightward, typename Division>
 __attribute__((always_inline)) inline void CellRasterizer::AddRowPiece(const RowCells& row,
                                                                        int32_t xa, int32_t xb,
-                                                                       int32_t dy, int32_t sign) {
+                                                                       int32_t dy, int32_t sign,
+                                                                       const Division& divide) {
   assert(dy > 0 && dy <= kSubpixels && (kRightward ? xb >= xa : xb <= xa));
   constexpr uint32_t kTwice = 2 * static_cast<uint32_t>(kSubpixels);
   const uint32_t height = static_cast<uint32_t>(sign * dy);
@@ -138,8 +161,9 @@ __attribute__((always_inline)) inline void CellRasterizer::AddRowPiece(const Row
   const uint32_t twiceDx = 2 * dx;
   const uint32_t firstNumerator =
       2 * static_cast<uint32_t>(kRightward ? kSubpixels - fx : fx) * static_cast<uint32_t>(dy) + dx;
-  uint32_t atQuotient = firstNumerator / twiceDx;
-  uint32_t atRemainder = firstNumerator % twiceDx;
+  const auto by = divide(dx, static_cast<uint32_t>(dy));
+  uint32_t atQuotient, atRemainder;
+  by.Divide(firstNumerator, atQuotient, atRemainder);
   constexpr int32_t kDirection = kRightward ? 1 : -1;
   // Cells are written in the walk's direction; `pending` is what the cell
   // just left still owes to the one the walk enters next. Rightward a cell
@@ -163,17 +187,18 @@ __attribute__((always_inline)) inline void CellRasterizer::AddRowPiece(const Row
   d += kDirection;
   if (cell != last) {
     // Cells crossed from side to side: both halves are kSubpixels * cover.
-    const uint32_t stepNumerator = kTwice * static_cast<uint32_t>(dy);
-    const uint32_t stepQuotient = stepNumerator / twiceDx;
-    const uint32_t stepRemainder = stepNumerator % twiceDx;
+    uint32_t stepQuotient, stepRemainder;
+    by.Step(stepQuotient, stepRemainder);
     const uint32_t across = static_cast<uint32_t>(sign * kSubpixels);
+    // The remainder less the divisor, as in SteepRows: the carry without a
+    // branch (2 |dx| is below 2^25).
+    uint32_t below = atRemainder - twiceDx;
+    ++stepQuotient;
     do {
-      atQuotient += stepQuotient;
-      atRemainder += stepRemainder;
-      if (atRemainder >= twiceDx) {
-        atRemainder -= twiceDx;
-        atQuotient += 1;
-      }
+      below += stepRemainder;
+      const uint32_t noCarry = static_cast<uint32_t>(static_cast<int32_t>(below) >> 31);
+      atQuotient += stepQuotient + noCarry;
+      below -= twiceDx & ~noCarry;
       const int32_t yc = static_cast<int32_t>(atQuotient);
       assert(yc >= y && yc <= dy);
       const uint32_t half = across * static_cast<uint32_t>(yc - y);
@@ -299,7 +324,7 @@ void CellRasterizer::WalkRows(const Edge& edge, int32_t first, int32_t last) {
   RowCells row = RowAt(first);
   if (edgeFirst == edgeLast) {
     AddRowPiece<kRightward>(row, static_cast<int32_t>(edge.x0), static_cast<int32_t>(edge.x1),
-                            static_cast<int32_t>(edge.y1 - edge.y0), sign);
+                            static_cast<int32_t>(edge.y1 - edge.y0), sign, DivideEachPiece{});
     return;
   }
   const int64_t dx = edge.x1 - edge.x0;
@@ -316,9 +341,9 @@ void CellRasterizer::WalkRows(const Edge& edge, int32_t first, int32_t last) {
     const int32_t x = static_cast<int32_t>(edge.x0);
     int32_t height = firstHeight;
     for (int32_t r = first; r < full; ++r, height = kSubpixels, NextRow(row)) {
-      AddRowPiece<kRightward>(row, x, x, height, sign);
+      AddRowPiece<kRightward>(row, x, x, height, sign, DivideEachPiece{});
     }
-    if (full == last) AddRowPiece<kRightward>(row, x, x, lastHeight, sign);
+    if (full == last) AddRowPiece<kRightward>(row, x, x, lastHeight, sign, DivideEachPiece{});
     return;
   }
   // x at row boundary y: x0 + round((y - y0) * dx / dy), that is
@@ -359,25 +384,33 @@ void CellRasterizer::WalkRows(const Edge& edge, int32_t first, int32_t last) {
     }
     return;
   }
-  // Row by row with the piece adder `add`.
-  auto walk = [&](auto add) {
-    int32_t x = static_cast<int32_t>(xa);
-    int32_t height = firstHeight;
-    for (int32_t r = first; r < full; ++r) {
-      add(row, x, static_cast<int32_t>(xb), height, sign);
-      x = static_cast<int32_t>(xb);
-      height = kSubpixels;
-      remainder += stepRemainder;
-      const bool carry = remainder >= divisor;
-      xb += stepQuotient + (carry ? 1u : 0u);
-      remainder -= carry ? divisor : 0u;
+  // Further across than down: the first row may be part of one, the full
+  // rows between it and the last divide by multipliers.
+  RowStep at{static_cast<uint32_t>(xa), xb, remainder, stepQuotient, stepRemainder, divisor};
+  int32_t r = first;
+  if (r < full && firstHeight != kSubpixels) {
+    AddRowPiece<kRightward>(row, static_cast<int32_t>(at.x), static_cast<int32_t>(at.xb),
+                            firstHeight, sign, DivideEachPiece{});
+    at.Next();
+    NextRow(row);
+    ++r;
+  }
+  if (r < full) {
+    // The full rows' widths: the step's quotient and that plus one
+    // rightward, its negation less one and the negation leftward.
+    const uint32_t narrower = kRightward ? stepQuotient : 0u - stepQuotient - 1;
+    const FullRowDivisions divisions(narrower);
+    for (; r < full; ++r) {
+      AddRowPiece<kRightward>(row, static_cast<int32_t>(at.x), static_cast<int32_t>(at.xb),
+                              kSubpixels, sign, divisions);
+      at.Next();
       NextRow(row);
     }
-    if (full == last) add(row, x, static_cast<int32_t>(edge.x1), lastHeight, sign);
-  };
-  walk([this](const RowCells& r, int32_t xa, int32_t xb, int32_t h, int32_t s) {
-    AddRowPiece<kRightward>(r, xa, xb, h, s);
-  });
+  }
+  if (full == last) {
+    AddRowPiece<kRightward>(row, static_cast<int32_t>(at.x), static_cast<int32_t>(edge.x1),
+                            lastHeight, sign, DivideEachPiece{});
+  }
 }
 
 // The part of `edge` in rows [firstRow, endRow).

@@ -29,6 +29,8 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -72,6 +74,56 @@ constexpr int32_t BandRows(int32_t width) {
   return kBandCells / RowStride(width) > 0 ? kBandCells / RowStride(width) : 1;
 }
 
+// Quotient and remainder by 2 |dx| for the full rows of an edge that runs
+// further across than down (CellRasterizer::AddRowPiece's divisions): each
+// such row's piece is one of two widths, dx0 or dx0 + 1 (the row step's
+// quotient, and that plus its carry), so that a multiplier for each of the
+// two divisors, found once per edge, takes the place of two divisions per
+// row. With n below 2^26 and 2 dx at most 2^L, m = ceil(2^(26 + L) / 2 dx)
+// gives n / (2 dx) = (n m) >> (26 + L) exactly: n m / 2^(26 + L) exceeds
+// n / (2 dx) by less than 2^26 / 2^(26 + L) <= 1 / (2 dx), and the fraction
+// of n / (2 dx) is at most 1 - 1 / (2 dx). A piece's numerators are below
+// 2^17 + 2^24 (window coordinates stay below 2^24), n m below 2^54.
+class FullRowDivisions {
+ public:
+  struct Piece {
+    uint64_t multiplier;
+    uint32_t shift, twiceDx, stepQuotient, stepRemainder;
+    void Divide(uint32_t n, uint32_t& quotient, uint32_t& remainder) const {
+      assert(n < (uint32_t{1} << 26));
+      quotient = static_cast<uint32_t>((uint64_t{n} * multiplier) >> shift);
+      remainder = n - quotient * twiceDx;
+      assert(quotient == n / twiceDx);
+    }
+    void Step(uint32_t& quotient, uint32_t& remainder) const {
+      quotient = stepQuotient;
+      remainder = stepRemainder;
+    }
+  };
+
+  explicit FullRowDivisions(uint32_t dx0) : dx0_(dx0) {
+    for (uint32_t i = 0; i < 2; ++i) {
+      Piece& p = pieces_[i];
+      p.twiceDx = 2 * (dx0 + i);
+      p.shift = 26 + static_cast<uint32_t>(std::bit_width(p.twiceDx - 1));
+      p.multiplier = ((uint64_t{1} << p.shift) + p.twiceDx - 1) / p.twiceDx;
+      const uint32_t step = 2 * static_cast<uint32_t>(kSubpixels) * static_cast<uint32_t>(kSubpixels);
+      p.Divide(step, p.stepQuotient, p.stepRemainder);
+    }
+  }
+  // The division for a piece dx across and dy (kSubpixels) high.
+  const Piece& operator()(uint32_t dx, uint32_t dy) const {
+    assert(dy == static_cast<uint32_t>(kSubpixels) && dx - dx0_ <= 1);
+    (void)dy;
+    return pieces_[dx - dx0_];
+  }
+
+ private:
+  uint32_t dx0_;
+  Piece pieces_[2];
+};
+
+
 // Stored top to bottom (y0 < y1); sign is +1 for an edge that ran down.
 struct Edge {
   int64_t x0, y0, x1, y1;
@@ -113,6 +165,7 @@ class EdgeList {
   int32_t width_ = 0;
   int32_t height_ = 0;
   bool sorted_ = true;
+  int64_t lastTop_ = INT64_MIN;  // the top of the edge added last
   int64_t tallest_ = -1;  // the largest y1 - y0 once sorted; -1 before
   std::vector<Edge> edges_;
 };
@@ -158,9 +211,16 @@ class CellRasterizer {
     row.cells += row.stride;
     row.marks += row.markStride;
   }
-  // Marks the groups of cells [first, last] as written.
+  // Marks the groups of cells [first, last] as written: the first and the
+  // last group by a store each, those between (a piece longer than a group)
+  // by a loop, which a compiler would make a call of.
   static void MarkWritten(const RowCells& row, int32_t first, int32_t last) {
-    for (int32_t g = first >> kGroupBits; g <= last >> kGroupBits; ++g) row.marks[g] = Mark::kWritten;
+    const int32_t firstGroup = first >> kGroupBits, lastGroup = last >> kGroupBits;
+    row.marks[firstGroup] = Mark::kWritten;
+    row.marks[lastGroup] = Mark::kWritten;
+    if (lastGroup - firstGroup > 1) {
+      for (int32_t g = firstGroup + 1; g < lastGroup; ++g) row.marks[g] = Mark::kWritten;
+    }
   }
 
   // x where an edge crosses the top and the bottom of a row, and what
@@ -168,12 +228,15 @@ class CellRasterizer {
   struct RowStep {
     uint32_t x, xb, remainder;
     uint32_t stepQuotient, stepRemainder, divisor;
+    // The carry as arithmetic (a compiler would branch on it): the
+    // remainder less the divisor, read as signed, is negative without one
+    // (the divisor is at most 2^31).
     void Next() {
       x = xb;
-      remainder += stepRemainder;
-      const bool carry = remainder >= divisor;
-      xb += stepQuotient + (carry ? 1u : 0u);
-      remainder -= carry ? divisor : 0u;
+      const uint32_t below = remainder + stepRemainder - divisor;
+      const uint32_t noCarry = static_cast<uint32_t>(static_cast<int32_t>(below) >> 31);
+      xb += stepQuotient + 1 + noCarry;
+      remainder = below + (divisor & noCarry);
     }
   };
 
@@ -185,8 +248,9 @@ class CellRasterizer {
   void AddSteepPiece(const RowCells& row, int32_t xa, int32_t xb, int32_t dy, int32_t sign);
   template <bool kRightward, int kSign>
   void SteepRows(RowCells& row, RowStep& at, int32_t count);
-  template <bool kRightward>
-  void AddRowPiece(const RowCells& row, int32_t xa, int32_t xb, int32_t dy, int32_t sign);
+  template <bool kRightward, typename Division>
+  void AddRowPiece(const RowCells& row, int32_t xa, int32_t xb, int32_t dy, int32_t sign,
+                   const Division& divide);
   void SweepRow(uint8_t* line, uint32_t* cells, Mark* marks, const EdgePixelBlender& edge,
                 const SourcePixel& full);
   static uint32_t SweepFour(uint8_t* pixels, uint32_t* cells, uint32_t sum,

@@ -160,6 +160,9 @@ TEST_P(CellWalk, RandomPolygonsMatchThePlainReferenceByteForByte) {
        Placement::kOnBorders},
       {"widest window, long shallow edges", vexil::raster::kMaxWindowWidth, 3, 3, 6, 1, 1,
        Placement::kAnywhere},
+      // Rows crossed from top to bottom by pieces hundreds to thousands of
+      // pixels long: the column crossings' largest numerators.
+      {"wide window, shallow edges over full rows", 20000, 12, 30, 12, 1, 1, Placement::kAnywhere},
       {"many windings of self-intersecting contours", 90, 70, 12, 11, 2, 5, Placement::kAnywhere},
       {"width not a multiple of 64", 131, 40, 20, 16, 1, 2, Placement::kOnBorders},
       {"shallow edges onto the right side", 45, 4, 40, 6, 1, 1, Placement::kOnBorders},
@@ -233,5 +236,41 @@ TEST_P(CellWalk, RandomPolygonsMatchThePlainReferenceByteForByte) {
 }
 
 RASTER_TEST_EVERY_SPAN_PATH(CellWalk);
+
+// The multipliers that divide the full rows' pieces of a shallow edge, for
+// divisors 2 |dx| of every size a window allows, at the numerators where a
+// multiplier a little too small or a shift a little too short first gives a
+// quotient one too low: just below and at multiples of the divisor, up to
+// the largest numerator.
+TEST(FullRowDivisions, MultipliersGiveTheQuotientAndRemainderOfADivision) {
+  constexpr uint32_t kLargest = (uint32_t{1} << 26) - 1;
+  std::vector<uint32_t> widths;  // dx0
+  for (uint32_t dx = 1; dx <= 4096; ++dx) widths.push_back(dx);
+  for (uint32_t dx = 4097; dx < (uint32_t{1} << 24); dx += dx / 61) widths.push_back(dx);
+  for (int bit = 12; bit <= 24; ++bit) {
+    for (uint32_t off : {0u, 1u, 2u}) widths.push_back((uint32_t{1} << bit) - off);
+  }
+  for (uint32_t dx0 : widths) {
+    const vexil::raster::FullRowDivisions divisions(dx0);
+    for (uint32_t dx : {dx0, dx0 + 1}) {
+      const auto& piece = divisions(dx, kSubpixels);
+      const uint32_t divisor = 2 * dx;
+      uint32_t q, r;
+      piece.Step(q, r);
+      const uint32_t step = 2 * kSubpixels * kSubpixels;
+      ASSERT_TRUE(q == step / divisor && r == step % divisor) << "dx " << dx;
+      for (uint64_t multiple : {uint64_t{1}, uint64_t{2}, uint64_t{kLargest / divisor},
+                                uint64_t{kLargest / divisor} / 3, uint64_t{kLargest / divisor} / 2}) {
+        for (uint64_t n64 : {multiple * divisor - 1, multiple * divisor, multiple * divisor + 1,
+                             uint64_t{kLargest}}) {
+          if (n64 > kLargest) continue;
+          const uint32_t n = static_cast<uint32_t>(n64);
+          piece.Divide(n, q, r);
+          ASSERT_TRUE(q == n / divisor && r == n % divisor) << "dx " << dx << ", n " << n;
+        }
+      }
+    }
+  }
+}
 
 }  // namespace
