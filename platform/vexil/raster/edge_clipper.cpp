@@ -98,4 +98,47 @@ void ClipEdgeToWindow(const ClipWindow& window, float x0, float y0, float x1, fl
   }
 }
 
+void ClipContourToWindow(const ClipWindow& window, const float* xy, uint32_t count,
+                         EdgeList& edges) {
+  const double w = window.width;
+  const double h = window.height;
+  // Inside the window every edge takes ClipEdgeToWindow's first way out
+  // (nothing to cut): the points' window coordinates and fixed-point values
+  // are the ones it would compute for each edge at each end. Small
+  // contours are converted on the stack; a larger one, or one reaching
+  // outside, goes edge by edge.
+  constexpr uint32_t kOnStack = 64;
+  if (count <= kOnStack) {
+    double xs[kOnStack];
+    double ys[kOnStack];
+    int64_t fx[kOnStack];
+    int64_t fy[kOnStack];
+    bool inside = true;
+    for (uint32_t i = 0; i < count; ++i) {
+      const double x = static_cast<double>(xy[2 * i]) - window.left;
+      const double y = static_cast<double>(xy[2 * i + 1]) - window.top;
+      inside = inside & (x >= 0.0) & (x <= w) & (y >= 0.0) & (y <= h);
+      xs[i] = x;
+      ys[i] = y;
+    }
+    if (inside) {
+      for (uint32_t i = 0; i < count; ++i) {
+        fx[i] = ToFixed(xs[i], w);
+        fy[i] = ToFixed(ys[i], h);
+      }
+      for (uint32_t j = 0; j < count; ++j) {
+        const uint32_t k = j + 1 < count ? j + 1 : 0;  // closed implicitly
+        if (ys[j] == ys[k]) continue;
+        // Right of the window (on its right side) winds no pixel of it.
+        if (0.5 * xs[j] + 0.5 * xs[k] < w) edges.AddLine(fx[j], fy[j], fx[k], fy[k]);
+      }
+      return;
+    }
+  }
+  for (uint32_t j = 0; j < count; ++j) {
+    const uint32_t k = j + 1 < count ? j + 1 : 0;
+    ClipEdgeToWindow(window, xy[2 * j], xy[2 * j + 1], xy[2 * k], xy[2 * k + 1], edges);
+  }
+}
+
 }  // namespace vexil::raster

@@ -23,4 +23,11 @@ struct ClipWindow {
 void ClipEdgeToWindow(const ClipWindow& window, float x0, float y0, float x1, float y1,
                       EdgeList& edges);
 
+// The same for every edge of the closed contour of `count` finite points
+// xy[0], xy[1], ... (x, y pairs), in their order: the edges that
+// ClipEdgeToWindow would add, each point converted once when the whole
+// contour lies in the window (as it does in the window of its bounding box).
+void ClipContourToWindow(const ClipWindow& window, const float* xy, uint32_t count,
+                         EdgeList& edges);
+
 }  // namespace vexil::raster

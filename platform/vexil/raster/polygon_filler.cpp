@@ -144,11 +144,8 @@ void ClipPath(const raster::ClipWindow& window, const PathData& path,
   uint32_t begin = 0;
   for (uint32_t i = 0; i < path.contourCount; ++i) {
     const uint32_t end = ContourEnd(path, i, begin);
-    for (uint32_t j = begin; j < end; ++j) {
-      const uint32_t k = j + 1 < end ? j + 1 : begin;  // closed implicitly
-      raster::ClipEdgeToWindow(window, device[2 * j], device[2 * j + 1], device[2 * k],
-                               device[2 * k + 1], edges);
-    }
+    raster::ClipContourToWindow(window, device.data() + 2 * static_cast<size_t>(begin), end - begin,
+                                edges);
     begin = end;
   }
 }

@@ -14,6 +14,7 @@
 
 #include "bench/raster/blob_polygons.h"
 #include "platform/vexil/raster/cell_rasterizer_p.h"
+#include "platform/vexil/raster/edge_clipper_p.h"
 #include "platform/vexil/raster/span_compositor_p.h"
 #include "tests/platform/raster/raster_test_image.h"
 #include "tests/platform/raster/span_paths.h"
@@ -236,6 +237,65 @@ TEST_P(CellWalk, RandomPolygonsMatchThePlainReferenceByteForByte) {
 }
 
 RASTER_TEST_EVERY_SPAN_PATH(CellWalk);
+
+// A contour clipped at once gives what its edges clipped one by one give:
+// inside its window (where each point is converted once), on the window's
+// sides, reaching out of it, and longer than the contours converted at once.
+TEST(ContourClip, AContourDrawsAsItsEdgesClippedOneByOne) {
+  struct ContourCase {
+    const char* name;
+    int points;
+    float before, after;  // how far points may lie outside the window, above or left and below or right
+    bool onSides;         // points often exactly on the window's sides
+  };
+  const ContourCase cases[] = {
+      {"inside", 20, 0.0f, 0.0f, false},
+      {"on the sides", 20, 0.0f, 0.0f, true},
+      {"reaching out", 20, 6.0f, 6.0f, true},
+      {"just right of and below the window", 8, 0.0f, 0.7f, false},
+      {"longer than converted at once", 150, 0.0f, 0.0f, true},
+  };
+  const vexil::raster::ClipWindow window{37, 11, 29, 23};
+  const vexil::raster::PremultipliedColor color{200, 150, 100, 50};
+  daubly_bench::BlobRandom random(0xc11bull);
+  vexil::raster::CellRasterizer cells;
+  for (const ContourCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int contour = 0; contour < 40; ++contour) {
+      auto coordinate = [&](int32_t origin, int32_t size) {
+        const uint64_t pick = random.Next() % 8;
+        if (c.onSides && pick == 0) return static_cast<float>(origin);
+        if (c.onSides && pick == 1) return static_cast<float>(origin + size);
+        const double u = static_cast<double>(random.Next() % 100001) / 100000.0;
+        return static_cast<float>(origin - c.before + u * (size + c.before + c.after));
+      };
+      std::vector<float> xy;
+      for (int i = 0; i < c.points; ++i) {
+        xy.push_back(coordinate(window.left, window.width));
+        xy.push_back(coordinate(window.top, window.height));
+      }
+      vexil::raster::EdgeList atOnce, oneByOne;
+      atOnce.Begin(window.width, window.height);
+      oneByOne.Begin(window.width, window.height);
+      vexil::raster::ClipContourToWindow(window, xy.data(), static_cast<uint32_t>(c.points), atOnce);
+      for (int j = 0; j < c.points; ++j) {
+        const int k = (j + 1) % c.points;
+        vexil::raster::ClipEdgeToWindow(window, xy[2 * j], xy[2 * j + 1], xy[2 * k], xy[2 * k + 1],
+                                        oneByOne);
+      }
+      TestImage first(window.width, window.height), second(window.width, window.height);
+      vexil::Surface a = first.surface(), b = second.surface();
+      cells.Composite(atOnce, a.pixels, a.rowBytes, color);
+      cells.Composite(oneByOne, b.pixels, b.rowBytes, color);
+      for (int32_t y = 0; y < window.height; ++y) {
+        for (int32_t x = 0; x < window.width; ++x) {
+          ASSERT_TRUE(first.At(x, y) == second.At(x, y))
+              << "contour " << contour << ": pixel (" << x << ", " << y << ") differs";
+        }
+      }
+    }
+  }
+}
 
 // The multipliers that divide the full rows' pieces of a shallow edge, for
 // divisors 2 |dx| of every size a window allows, at the numerators where a
