@@ -440,16 +440,24 @@ bool StepBlob(const StepInputs& in, const Vec4* from, Vec4* v, PaintBlob& blob, 
   kept.z[n] = kept.z[0];
   kept.w[n] = kept.w[0];
 
-  // Segment lengths, four at a time, and the perimeter in outline order.
+  // Segment lengths, four at a time, and the perimeter in outline order,
+  // summed as they come: the chain of additions runs beside the roots.
+  float perimeter = 0.0f;
   i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m128 ax = _mm_loadu_ps(kept.x + i + 1), ay = _mm_loadu_ps(kept.y + i + 1);
     const __m128 az = _mm_loadu_ps(kept.z + i + 1), aw = _mm_loadu_ps(kept.w + i + 1);
-    _mm_storeu_ps(s + i, DistanceTo4(ax, ay, az, aw, kept, i));
+    const __m128 lengths = DistanceTo4(ax, ay, az, aw, kept, i);
+    _mm_storeu_ps(s + i, lengths);
+    perimeter += _mm_cvtss_f32(lengths);
+    perimeter += _mm_cvtss_f32(_mm_shuffle_ps(lengths, lengths, _MM_SHUFFLE(1, 1, 1, 1)));
+    perimeter += _mm_cvtss_f32(_mm_shuffle_ps(lengths, lengths, _MM_SHUFFLE(2, 2, 2, 2)));
+    perimeter += _mm_cvtss_f32(_mm_shuffle_ps(lengths, lengths, _MM_SHUFFLE(3, 3, 3, 3)));
   }
-  for (; i < n; ++i) s[i] = Length(kept.At(i + 1) - kept.At(i));
-  float perimeter = 0.0f;
-  for (i = 0; i < n; ++i) perimeter += s[i];
+  for (; i < n; ++i) {
+    s[i] = Length(kept.At(i + 1) - kept.At(i));
+    perimeter += s[i];
+  }
 
   // Even re-spacing along the perimeter, and the spread of the new outline
   // (Spread) summed in vertex order as the vertices are placed.
