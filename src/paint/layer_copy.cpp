@@ -17,23 +17,26 @@ void CopyNoise(PaintLayer& to, const PaintLayer& from) {
 
 }  // namespace
 
-PaintLayer::PaintLayer(const PaintLayer& source)
-    : blobs(source.blobs),
-      width(source.width),
-      height(source.height),
-      finishedCount(source.finishedCount),
-      mapScale(source.mapScale),
-      wetDivisor(source.wetDivisor),
-      wetPeak(source.wetPeak),
-      lastWetPoint(source.lastWetPoint),
-      flushing(false),
-      noiseCursor(source.noiseCursor),
-      stepWorkers(source.stepWorkers),
-      wetMap_(source.Wetness()),
-      wetCount_(source.wetCount_) {
-  CopyNoise(*this, source);
+PaintLayer::PaintLayer(const PaintLayer& source) : blobs(source.blobs), wetMap_(source.Wetness()) {
+  CopySettingsFrom(source);
   colorSpace = NewLayerColorSpace();
+}
+
+void PaintLayer::CopySettingsFrom(const PaintLayer& source) noexcept {
+  width = source.width;
+  height = source.height;
+  finishedCount = source.finishedCount;
+  mapScale = source.mapScale;
+  wetDivisor = source.wetDivisor;
+  wetPeak = source.wetPeak;
+  lastWetPoint = source.lastWetPoint;
+  flushing = false;
+  noiseCursor = source.noiseCursor;
+  stepWorkers = source.stepWorkers;
+  wetCount_ = source.wetCount_;
+  CopyNoise(*this, source);
   Hold(source.shapeNoise_);
+  Release(shapeNoise_);
   shapeNoise_ = source.shapeNoise_;
 }
 
@@ -55,21 +58,7 @@ void PaintLayer::RenewCopy(std::unique_ptr<PaintLayer>& copy, const PaintLayer& 
   }
   // The rest as the copy constructor has it. The colour space stays: one of
   // the layer's own, as a copy makes.
-  to.width = source.width;
-  to.height = source.height;
-  to.finishedCount = source.finishedCount;
-  to.mapScale = source.mapScale;
-  to.wetDivisor = source.wetDivisor;
-  to.wetPeak = source.wetPeak;
-  to.lastWetPoint = source.lastWetPoint;
-  to.flushing = false;
-  to.noiseCursor = source.noiseCursor;
-  to.stepWorkers = source.stepWorkers;
-  to.wetCount_ = source.wetCount_;
-  CopyNoise(to, source);
-  Hold(source.shapeNoise_);
-  Release(to.shapeNoise_);
-  to.shapeNoise_ = source.shapeNoise_;
+  to.CopySettingsFrom(source);
   to.ForgetDabKinds();
   to.nextDabKind_ = 0;
   to.blobsChanged_ = NewBlobMark();

@@ -291,6 +291,9 @@ class PaintLayer {
   StepWorkers* stepWorkers = nullptr;
 
  private:
+  // Everything of a copy but its blobs, map and colour space, for the copy
+  // and the renewal alike (a field added to the layer is copied here).
+  void CopySettingsFrom(const PaintLayer& source) noexcept;
   int32_t NextNoiseRow() noexcept {
     int32_t row = noiseCursor;
     noiseCursor = (row + 1) % kNoiseRows;
