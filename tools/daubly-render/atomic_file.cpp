@@ -1,7 +1,6 @@
 #include "tools/daubly-render/atomic_file.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -147,17 +146,10 @@ bool AtomicFile::OpenReplaced(std::string* error) {
 
   std::vector<char> name(temp_.begin(), temp_.end());
   name.push_back('\0');
-  // Signals wait until the file is on record: one that came between making
-  // and recording it would leave it behind.
-  sigset_t all, previous;
-  ::sigfillset(&all);
-  ::sigprocmask(SIG_SETMASK, &all, &previous);
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  const int madeErrno = errno;
-  if (fd >= 0) pendingSlot_ = SetPendingTempFile(name.data());
-  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  // Made and put on record as one step: a signal that came between them
+  // would leave the file behind.
+  const int fd = MakePendingTempFile(name.data(), O_CLOEXEC, &pendingSlot_);
   if (fd < 0) {
-    errno = madeErrno;
     *error = Reason("cannot create a file in", dir);
     temp_.clear();
     return false;

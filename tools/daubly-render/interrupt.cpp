@@ -1,6 +1,8 @@
 #include "tools/daubly-render/interrupt.h"
 
+#include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -32,8 +34,16 @@ PendingTempObserver tempObserver = nullptr;
 // observer, so that two threads never take one slot and the observer hears
 // of a slot's uses in their order.
 std::mutex slotsMutex;
+// Files being made and recorded now, and whether a handler has begun to
+// remove the recorded ones (MakePendingTempFile).
+std::atomic<int> tempsBeingMade{0};
+std::atomic<bool> removingTemps{false};
+static_assert(std::atomic<int>::is_always_lock_free, "read in a signal handler");
 
 void RemoveAndDie(int signo) {
+  removingTemps.store(true);
+  while (tempsBeingMade.load() != 0) {
+  }
   for (const PendingTemp& pending : pendingTemps)
     if (pending.set.load(std::memory_order_acquire)) ::unlink(pending.name);
   ::signal(signo, SIG_DFL);
@@ -110,6 +120,25 @@ int SetPendingTempFile(const char* path) {
     return slot;
   }
   return -1;
+}
+
+int MakePendingTempFile(char* name, int flags, int* slot) {
+  // Blocked here, a signal runs its handler on another thread, which waits
+  // for this file to be on record before it removes the files.
+  sigset_t all, previous;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  tempsBeingMade.fetch_add(1);
+  if (removingTemps.load()) {
+    for (;;) ::pause();  // the process is ending by a signal
+  }
+  const int fd = ::mkostemp(name, flags);
+  const int madeErrno = errno;
+  *slot = fd >= 0 ? SetPendingTempFile(name) : -1;
+  tempsBeingMade.fetch_sub(1);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  errno = madeErrno;
+  return fd;
 }
 
 void ClearPendingTempFile(int slot) {

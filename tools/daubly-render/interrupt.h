@@ -41,6 +41,11 @@ int FatalSignalTaken();
 inline constexpr int kPendingTempFiles = 32;
 int SetPendingTempFile(const char* path);
 void ClearPendingTempFile(int slot);
+// mkostemp(name, flags) and the new file put on record (its slot in *slot,
+// -1 if none), as one step that no signal on any thread comes between: a
+// handler that removes the files waits for a file being made, and once one
+// has begun removing them no file is made any more. errno as mkostemp sets it.
+int MakePendingTempFile(char* name, int flags, int* slot);
 
 // Told of each slot as it is set (the name) and cleared (nullptr): a worker
 // passes them on to its parent, which removes what a worker that ended
