@@ -18,8 +18,10 @@ void CopyNoise(PaintLayer& to, const PaintLayer& from) {
 }  // namespace
 
 PaintLayer::PaintLayer(const PaintLayer& source) : blobs(source.blobs), wetMap_(source.Wetness()) {
-  CopySettingsFrom(source);
+  // First what may fail: a constructor that raises leaves no destructor to
+  // let the shape noise go.
   colorSpace = NewLayerColorSpace();
+  CopySettingsFrom(source);
 }
 
 void PaintLayer::CopySettingsFrom(const PaintLayer& source) noexcept {
