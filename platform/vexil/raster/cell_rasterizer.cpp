@@ -81,10 +81,12 @@ void EdgeList::AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
   lastTop_ = top;
   // Kept downward whatever the direction, so that an edge and its reverse
   // record exactly opposite cells.
+  const int32_t ax = static_cast<int32_t>(x0), ay = static_cast<int32_t>(y0);
+  const int32_t bx = static_cast<int32_t>(x1), by = static_cast<int32_t>(y1);
   if (y0 < y1) {
-    edges_.push_back(Edge{x0, y0, x1, y1, 1});
+    edges_.push_back(Edge{ax, ay, bx, by, 1});
   } else {
-    edges_.push_back(Edge{x1, y1, x0, y0, -1});
+    edges_.push_back(Edge{bx, by, ax, ay, -1});
   }
 }
 
@@ -96,7 +98,7 @@ void EdgeList::SortByTop() {
     lastTop_ = edges_.back().y0;
   }
   tallest_ = 0;
-  for (const Edge& e : edges_) tallest_ = std::max(tallest_, e.y1 - e.y0);
+  for (const Edge& e : edges_) tallest_ = std::max(tallest_, int64_t{e.y1 - e.y0});
 }
 
 void EdgeList::SortIfSeveralBands() {

@@ -125,8 +125,11 @@ class FullRowDivisions {
 
 
 // Stored top to bottom (y0 < y1); sign is +1 for an edge that ran down.
+// Window coordinates fit 32 bits (below 2^24 across, at most 2^30 down), so
+// that an edge takes 20 bytes: a fill's edges stay in fewer cache lines
+// while a batch of fills waits to be composited band by band.
 struct Edge {
-  int64_t x0, y0, x1, y1;
+  int32_t x0, y0, x1, y1;
   int32_t sign;
 };
 
