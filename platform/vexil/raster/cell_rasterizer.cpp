@@ -72,24 +72,6 @@ void EdgeList::Begin(int32_t width, int32_t height) {
   edges_.clear();
 }
 
-void EdgeList::AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-  assert(x0 >= 0 && x1 >= 0 && x0 <= width_ * kSubpixels && x1 <= width_ * kSubpixels);
-  assert(y0 >= 0 && y1 >= 0 && y0 <= height_ * kSubpixels && y1 <= height_ * kSubpixels);
-  if (y0 == y1) return;  // a horizontal edge winds nothing
-  const int64_t top = std::min(y0, y1);
-  sorted_ = sorted_ & (lastTop_ <= top);  // bitwise: no branch on either
-  lastTop_ = top;
-  // Kept downward whatever the direction, so that an edge and its reverse
-  // record exactly opposite cells.
-  const int32_t ax = static_cast<int32_t>(x0), ay = static_cast<int32_t>(y0);
-  const int32_t bx = static_cast<int32_t>(x1), by = static_cast<int32_t>(y1);
-  if (y0 < y1) {
-    edges_.push_back(Edge{ax, ay, bx, by, 1});
-  } else {
-    edges_.push_back(Edge{bx, by, ax, ay, -1});
-  }
-}
-
 void EdgeList::SortByTop() {
   if (!sorted_) {
     std::sort(edges_.begin(), edges_.end(),

@@ -125,7 +125,7 @@ class FullRowDivisions {
 
 
 // Stored top to bottom (y0 < y1); sign is +1 for an edge that ran down.
-// Window coordinates fit 32 bits (below 2^24 across, at most 2^30 down), so
+// Window coordinates fit 32 bits (at most 2^24 across and 2^30 down), so
 // that an edge takes 20 bytes: a fill's edges stay in fewer cache lines
 // while a batch of fills waits to be composited band by band.
 struct Edge {
@@ -143,7 +143,24 @@ class EdgeList {
 
   // Adds one edge, window-relative, in fixed point, inside
   // [0, width * kSubpixels] x [0, height * kSubpixels], in either direction.
-  void AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1);
+  // Inline: the clipper adds every edge of every fill through it.
+  void AddLine(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    assert(x0 >= 0 && x1 >= 0 && x0 <= width_ * kSubpixels && x1 <= width_ * kSubpixels);
+    assert(y0 >= 0 && y1 >= 0 && y0 <= height_ * kSubpixels && y1 <= height_ * kSubpixels);
+    if (y0 == y1) return;  // a horizontal edge winds nothing
+    const int64_t top = std::min(y0, y1);
+    sorted_ = sorted_ & (lastTop_ <= top);  // bitwise: no branch on either
+    lastTop_ = top;
+    // Kept downward whatever the direction, so that an edge and its reverse
+    // record exactly opposite cells; chosen without a branch, as the
+    // directions of a contour's edges follow no pattern a processor
+    // predicts.
+    const bool down = y0 < y1;
+    const int32_t ax = static_cast<int32_t>(x0), ay = static_cast<int32_t>(y0);
+    const int32_t bx = static_cast<int32_t>(x1), by = static_cast<int32_t>(y1);
+    edges_.push_back(Edge{down ? ax : bx, down ? ay : by, down ? bx : ax, down ? by : ay,
+                          down ? 1 : -1});
+  }
 
   // Orders the edges by their top, so that a range of rows reads only the
   // edges that reach it: those from the first whose top lies less than the

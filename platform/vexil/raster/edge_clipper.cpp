@@ -111,8 +111,8 @@ void ClipContourToWindow(const ClipWindow& window, const float* xy, uint32_t cou
   if (count <= kOnStack) {
     double xs[kOnStack];
     double ys[kOnStack];
-    int64_t fx[kOnStack];
-    int64_t fy[kOnStack];
+    int32_t fx[kOnStack];
+    int32_t fy[kOnStack];
     bool inside = true;
     for (uint32_t i = 0; i < count; ++i) {
       const double x = static_cast<double>(xy[2 * i]) - window.left;
@@ -122,9 +122,13 @@ void ClipContourToWindow(const ClipWindow& window, const float* xy, uint32_t cou
       ys[i] = y;
     }
     if (inside) {
+      // ToFixed's values: the points lie in the window, where its clamp
+      // changes nothing, and their fixed-point values (at most 2^24 across,
+      // 2^30 down) fit 32 bits.
       for (uint32_t i = 0; i < count; ++i) {
-        fx[i] = ToFixed(xs[i], w);
-        fy[i] = ToFixed(ys[i], h);
+        fx[i] = static_cast<int32_t>(xs[i] * static_cast<double>(kSubpixels) + 0.5);
+        fy[i] = static_cast<int32_t>(ys[i] * static_cast<double>(kSubpixels) + 0.5);
+        assert(fx[i] == ToFixed(xs[i], w) && fy[i] == ToFixed(ys[i], h));
       }
       for (uint32_t j = 0; j < count; ++j) {
         const uint32_t k = j + 1 < count ? j + 1 : 0;  // closed implicitly
