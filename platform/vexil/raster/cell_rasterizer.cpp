@@ -301,7 +301,8 @@ __attribute__((always_inline)) inline void CellRasterizer::SteepRows(RowCells& r
 // Rows [first, last] of an edge that runs rightward (or straight down) or
 // leftward all its length.
 template <bool kRightward>
-void CellRasterizer::WalkRows(const Edge& edge, int32_t first, int32_t last) {
+__attribute__((always_inline)) inline void CellRasterizer::WalkRows(const Edge& edge, int32_t first,
+                                                                    int32_t last) {
   const int32_t edgeFirst = static_cast<int32_t>(edge.y0 >> kSubpixelBits);
   const int32_t edgeLast = static_cast<int32_t>((edge.y1 - 1) >> kSubpixelBits);
   const int32_t sign = edge.sign;
@@ -398,7 +399,9 @@ void CellRasterizer::WalkRows(const Edge& edge, int32_t first, int32_t last) {
 }
 
 // The part of `edge` in rows [firstRow, endRow).
-void CellRasterizer::WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow) {
+__attribute__((always_inline)) inline void CellRasterizer::WalkPart(const Edge& edge,
+                                                                    int32_t firstRow,
+                                                                    int32_t endRow) {
   const int32_t edgeFirst = static_cast<int32_t>(edge.y0 >> kSubpixelBits);
   const int32_t edgeLast = static_cast<int32_t>((edge.y1 - 1) >> kSubpixelBits);
   const int32_t first = edgeFirst > firstRow ? edgeFirst : firstRow;
@@ -408,6 +411,21 @@ void CellRasterizer::WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow
     WalkRows<true>(edge, first, last);
   } else {
     WalkRows<false>(edge, first, last);
+  }
+}
+
+void CellRasterizer::WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow) {
+  WalkPart(edge, firstRow, endRow);
+}
+
+// One loop over a run of edges, each walked in place: a fill's edges are
+// a few rows long, and a call for each would cost a good part of its walk.
+void CellRasterizer::WalkEdges(const Edge* edges, size_t count, int32_t firstRow, int32_t endRow,
+                               bool sorted) {
+  const int32_t bottom = endRow << kSubpixelBits;
+  for (size_t i = 0; i < count; ++i) {
+    if (sorted && edges[i].y0 >= bottom) break;
+    WalkPart(edges[i], firstRow, endRow);
   }
 }
 

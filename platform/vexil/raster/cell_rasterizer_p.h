@@ -261,7 +261,12 @@ class CellRasterizer {
   };
 
   void PrefetchRow(const uint8_t* line, const Mark* marks) const;
+  // The part of an edge in rows [firstRow, endRow) of the band; of each of
+  // `count` edges, or of those up to the first that starts below the rows
+  // when they are sorted by their top.
   void WalkEdge(const Edge& edge, int32_t firstRow, int32_t endRow);
+  void WalkEdges(const Edge* edges, size_t count, int32_t firstRow, int32_t endRow, bool sorted);
+  void WalkPart(const Edge& edge, int32_t firstRow, int32_t endRow);
   template <bool kRightward>
   void WalkRows(const Edge& edge, int32_t first, int32_t last);
   template <bool kRightward, int kSign>

@@ -552,10 +552,8 @@ void CellRasterizer::CompositeRows(const EdgeList& edges, int32_t firstRow, int3
       }
       for (size_t i : active_) WalkEdge(list[i], bandFirstRow_, bandEnd);
     } else {
-      for (size_t i = nextEdge; i < list.size(); ++i) {
-        if (edges.sorted_ && list[i].y0 >= bandBottom) break;
-        WalkEdge(list[i], bandFirstRow_, bandEnd);
-      }
+      WalkEdges(list.data() + nextEdge, list.size() - nextEdge, bandFirstRow_, bandEnd,
+                edges.sorted_);
     }
     auto lineOf = [&](int32_t row) {
       return origin + static_cast<size_t>(row) * static_cast<size_t>(rowBytes);
