@@ -249,19 +249,25 @@ __attribute__((always_inline)) inline void CellRasterizer::AddSteepPiece(const R
   const uint32_t third = (h - leftCover) * (hi - kOne) & across;
   const uint32_t second = total - first - third;
   uint32_t* d = row.cells + cell;
+  // The third sum goes to the cell after the next only across the boundary,
+  // and is zero otherwise: added to the next cell then, so that a vertical
+  // piece on the window's right side (in the first cell right of the
+  // pixels) writes nothing past the second, the row's last, which in the
+  // band's last row is the buffer's last.
+  uint32_t* const thirdCell = d + 1 + (across & 1);
   if constexpr (kSign > 0) {
     d[0] += first;
     d[1] += second;
-    d[2] += third;
+    *thirdCell += third;
   } else if constexpr (kSign < 0) {
     d[0] -= first;
     d[1] -= second;
-    d[2] -= third;
+    *thirdCell -= third;
   } else {
     const uint32_t negate = sign < 0 ? ~0u : 0u;
     d[0] += (first ^ negate) - negate;
     d[1] += (second ^ negate) - negate;
-    d[2] += (third ^ negate) - negate;
+    *thirdCell += (third ^ negate) - negate;
   }
   row.marks[cell >> kGroupBits] = Mark::kWritten;
   row.marks[(cell + 1 - static_cast<int32_t>(across)) >> kGroupBits] = Mark::kWritten;

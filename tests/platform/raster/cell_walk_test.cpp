@@ -114,6 +114,7 @@ enum class Placement {
   kAnywhere,     // any subpixel
   kOnBorders,    // often on the window's sides and on pixel boundaries
   kTiny,         // within a pixel or two of one point
+  kRightSide,    // x on the window's right side or within a pixel of it
 };
 
 struct Case {
@@ -138,6 +139,13 @@ int64_t Coordinate(daubly_bench::BlobRandom& random, int64_t limit, Placement pl
       const int64_t v = static_cast<int64_t>(random.Next() % static_cast<uint64_t>(limit + 1));
       return pick == 2 ? v / kSubpixels * kSubpixels : v;
     }
+    case Placement::kRightSide: {  // of x; y anywhere (see the caller)
+      // On the side, a few subpixels from it (edges whose pieces near the
+      // side round onto it) or within a pixel.
+      const uint64_t pick = random.Next() % 3;
+      if (pick == 0) return limit;
+      return limit - static_cast<int64_t>(random.Next() % (pick == 1 ? 4 : kSubpixels));
+    }
     case Placement::kTiny: {
       const int64_t v = centre + static_cast<int64_t>(random.Next() % (3 * kSubpixels)) - kSubpixels;
       return std::clamp<int64_t>(v, 0, limit);
@@ -150,6 +158,13 @@ class CellWalk : public raster_test::EverySpanPath {};
 
 TEST_P(CellWalk, RandomPolygonsMatchThePlainReferenceByteForByte) {
   const Case cases[] = {
+      // Steep edges onto the right side of a window whose rows hold exactly
+      // the two cells right of its pixels: vertical pieces on the side write
+      // the last of those, and in the band's last row no cell past the
+      // buffer. First, while the rasterizer's buffer is no larger than this
+      // window needs, so that the address checker sees its end.
+      {"steep edges onto the right side, rows of two spare cells", 14, 7, 60, 5, 1, 1,
+       Placement::kRightSide},
       {"small window, one band", 37, 29, 40, 9, 1, 1, Placement::kAnywhere},
       {"sides and pixel boundaries", 64, 48, 60, 7, 2, 1, Placement::kOnBorders},
       {"tiny polygons", 20, 20, 80, 5, 1, 1, Placement::kTiny},
@@ -193,8 +208,10 @@ TEST_P(CellWalk, RandomPolygonsMatchThePlainReferenceByteForByte) {
       for (int contour = 0; contour < c.contours; ++contour) {
         std::vector<std::pair<int64_t, int64_t>> points;
         for (int i = 0; i < c.vertices; ++i) {
+          const Placement down =
+              c.placement == Placement::kRightSide ? Placement::kAnywhere : c.placement;
           points.emplace_back(Coordinate(random, xLimit, c.placement, cx),
-                              Coordinate(random, yLimit, c.placement, cy));
+                              Coordinate(random, yLimit, down, cy));
         }
         for (int turn = 0; turn < c.windings; ++turn) {
           for (size_t i = 0; i < points.size(); ++i) {
