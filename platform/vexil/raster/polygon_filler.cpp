@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/vexil/raster/cell_rasterizer_p.h"
 #include "platform/vexil/raster/edge_clipper_p.h"
 #include "platform/vexil/raster/rasterizer.h"
@@ -106,7 +110,40 @@ bool MapPath(const Surface& target, const PathData& path, const Affine& m, const
   if (used == 0) return false;
   device.resize(2 * static_cast<size_t>(used));
   float minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
-  for (uint32_t i = 0; i < used; ++i) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  // Two points at a time, x and y side by side: the same products and sums
+  // in the same order, lane for lane. Whether every point is finite is
+  // asked once at the end (d - d is 0 for a finite d, NaN otherwise).
+  // Among finite values the vector minimum and maximum differ from the
+  // scalar ones only in which zero of two they keep, which rounds to the
+  // same pixel.
+  if (used >= 2) {
+    const __m128 ma = _mm_setr_ps(m.a, m.b, m.a, m.b);
+    const __m128 mc = _mm_setr_ps(m.c, m.d, m.c, m.d);
+    const __m128 mt = _mm_setr_ps(m.tx, m.ty, m.tx, m.ty);
+    __m128 lowest = _mm_set1_ps(INFINITY), highest = _mm_set1_ps(-INFINITY);
+    __m128 finite = _mm_cmpeq_ps(lowest, lowest);
+    for (; i + 2 <= used; i += 2) {
+      const __m128 p = _mm_loadu_ps(path.xy + 2 * static_cast<size_t>(i));  // x0 y0 x1 y1
+      const __m128 xs = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 2, 0, 0));
+      const __m128 ys = _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 1, 1));
+      const __m128 d = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ma, xs), _mm_mul_ps(mc, ys)), mt);
+      _mm_storeu_ps(device.data() + 2 * static_cast<size_t>(i), d);
+      finite = _mm_and_ps(finite, _mm_cmpeq_ps(_mm_sub_ps(d, d), _mm_setzero_ps()));
+      lowest = _mm_min_ps(lowest, d);
+      highest = _mm_max_ps(highest, d);
+    }
+    if (_mm_movemask_ps(finite) != 0xf) return false;
+    lowest = _mm_min_ps(lowest, _mm_movehl_ps(lowest, lowest));
+    highest = _mm_max_ps(highest, _mm_movehl_ps(highest, highest));
+    minX = _mm_cvtss_f32(lowest);
+    minY = _mm_cvtss_f32(_mm_shuffle_ps(lowest, lowest, _MM_SHUFFLE(1, 1, 1, 1)));
+    maxX = _mm_cvtss_f32(highest);
+    maxY = _mm_cvtss_f32(_mm_shuffle_ps(highest, highest, _MM_SHUFFLE(1, 1, 1, 1)));
+  }
+#endif
+  for (; i < used; ++i) {
     const float x = path.xy[2 * i];
     const float y = path.xy[2 * i + 1];
     const float dx = m.a * x + m.c * y + m.tx;

@@ -335,6 +335,9 @@ TEST_P(RasterRobustness, NonFiniteDevicePointsDrawNothing) {
       {"NaN matrix", Rectangle(1, 1, 3, 3), {1, 0, 0, 1, kNaN, 0}},
       {"overflowing matrix", Rectangle(1, 1, 30, 30), {1e38f, 0, 0, 1e38f, 0, 0}},
       {"zero times infinity", {1, 1, kInf, 1, 3, 3}, {0, 0, 0, 0, 1, 1}},
+      {"infinite last of an odd count", {1, 1, 3, 1, 3, kInf}, kIdentity},
+      {"NaN last of an even count", {1, 1, 3, 1, 3, 3, 1, kNaN}, kIdentity},
+      {"infinite among many", {1, 1, 2, 1, 3, 1, 4, 2, -kInf, 3, 3, 4, 2, 4}, kIdentity},
   };
   for (const Case& c : cases) {
     TestImage image(8, 8);
