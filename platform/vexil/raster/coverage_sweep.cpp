@@ -87,8 +87,11 @@ constexpr int32_t kPrefetchRows = 2;
 // one) and nothing for the runs between groups, which the processor's own
 // prefetching streams: on the corpus's polygons at 1024 x 768, where the
 // whole extent's requests cost more than they save, these make the fills
-// 2-5 % faster, most where polygons are small and their rows short.
+// 2-5 % faster, most where polygons are small and their rows short. Not
+// on surfaces narrower than kEdgePrefetchRowBytes: a thumbnail's pixels
+// stay in cache from fill to fill, and its polygons are a few rows high.
 constexpr int32_t kEdgePrefetchRows = 4;
+constexpr int32_t kEdgePrefetchRowBytes = 2048;
 
 // The pixels of a row from its first marked group to its last; see
 // CellRasterizer::PrefetchRow.
@@ -135,9 +138,10 @@ struct BandSweep {
                marks + at * static_cast<size_t>(markStride)};
   }
   // Bytes from row r's pixels to those kEdgePrefetchRows below it, or 0
-  // where that row is not in the band.
+  // where that row is not in the band or the rows are short.
   ptrdiff_t EdgePrefetchDistance(int32_t r) const {
-    return r + kEdgePrefetchRows < rows ? ptrdiff_t{kEdgePrefetchRows} * rowBytes : 0;
+    if (rowBytes < kEdgePrefetchRowBytes || r + kEdgePrefetchRows >= rows) return 0;
+    return ptrdiff_t{kEdgePrefetchRows} * rowBytes;
   }
   // Requests the pixels of the row kPrefetchRows below row r.
   void PrefetchBelow(int32_t r) const {
