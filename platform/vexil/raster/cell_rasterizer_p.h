@@ -152,14 +152,14 @@ class EdgeList {
     sorted_ = sorted_ & (lastTop_ <= top);  // bitwise: no branch on either
     lastTop_ = top;
     // Kept downward whatever the direction, so that an edge and its reverse
-    // record exactly opposite cells; chosen without a branch, as the
-    // directions of a contour's edges follow no pattern a processor
-    // predicts.
-    const bool down = y0 < y1;
+    // record exactly opposite cells. The ends of an upward edge are swapped
+    // by a mask (a compiler makes a branch of a choice), as the directions
+    // of a contour's edges follow no pattern a processor predicts.
+    const int32_t up = -static_cast<int32_t>(y0 > y1);  // all ones for an upward edge
     const int32_t ax = static_cast<int32_t>(x0), ay = static_cast<int32_t>(y0);
     const int32_t bx = static_cast<int32_t>(x1), by = static_cast<int32_t>(y1);
-    edges_.push_back(Edge{down ? ax : bx, down ? ay : by, down ? bx : ax, down ? by : ay,
-                          down ? 1 : -1});
+    const int32_t swapX = (ax ^ bx) & up, swapY = (ay ^ by) & up;
+    edges_.push_back(Edge{ax ^ swapX, ay ^ swapY, bx ^ swapX, by ^ swapY, 1 | up});
   }
 
   // Orders the edges by their top, so that a range of rows reads only the
