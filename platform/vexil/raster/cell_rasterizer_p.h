@@ -1,8 +1,7 @@
 // Exact-area scan conversion with signed cells.
 //
-// The idea is the one of the classic anti-aliasing scanline rasterizers
-// (libart's sorted vector paths, refined in FreeType's "smooth" renderer and
-// in AGG): walk every edge through the pixel grid and record, for each pixel
+// The idea is the one of the classic anti-aliasing scanline rasterizers:
+// walk every edge through the pixel grid and record, for each pixel
 // ("cell") it passes, how far it runs down the cell (cover) and how much of
 // the cell lies to its right (area). Read left to right, a row's cells then
 // give the exact winding area of every pixel: that of a cell from its own
