@@ -150,15 +150,31 @@ class EdgeList {
     const int64_t top = std::min(y0, y1);
     sorted_ = sorted_ & (lastTop_ <= top);  // bitwise: no branch on either
     lastTop_ = top;
-    // Kept downward whatever the direction, so that an edge and its reverse
-    // record exactly opposite cells. The ends of an upward edge are swapped
-    // by a mask (a compiler makes a branch of a choice), as the directions
-    // of a contour's edges follow no pattern a processor predicts.
-    const int32_t up = -static_cast<int32_t>(y0 > y1);  // all ones for an upward edge
-    const int32_t ax = static_cast<int32_t>(x0), ay = static_cast<int32_t>(y0);
-    const int32_t bx = static_cast<int32_t>(x1), by = static_cast<int32_t>(y1);
-    const int32_t swapX = (ax ^ bx) & up, swapY = (ay ^ by) & up;
-    edges_.push_back(Edge{ax ^ swapX, ay ^ swapY, bx ^ swapX, by ^ swapY, 1 | up});
+    edges_.push_back(Downward(static_cast<int32_t>(x0), static_cast<int32_t>(y0),
+                              static_cast<int32_t>(x1), static_cast<int32_t>(y1)));
+  }
+
+  // AddLine for the edges of the closed contour of `count` points xy[0],
+  // xy[1], ... ((x, y) pairs in fixed point, inside the window): from each
+  // point to the next and from the last to the first, those of them for
+  // which keep(j, k) holds, j and k being their points. The list's order
+  // is tracked in registers meanwhile.
+  template <typename Keep>
+  void AddContour(const int32_t* xy, uint32_t count, const Keep& keep) {
+    bool sorted = sorted_;
+    int64_t lastTop = lastTop_;
+    for (uint32_t j = 0; j < count; ++j) {
+      const uint32_t k = j + 1 < count ? j + 1 : 0;
+      const int32_t ax = xy[2 * j], ay = xy[2 * j + 1];
+      const int32_t bx = xy[2 * k], by = xy[2 * k + 1];
+      if (ay == by || !keep(j, k)) continue;
+      const int64_t top = std::min(ay, by);
+      sorted = sorted & (lastTop <= top);
+      lastTop = top;
+      edges_.push_back(Downward(ax, ay, bx, by));
+    }
+    sorted_ = sorted;
+    lastTop_ = lastTop;
   }
 
   // Orders the edges by their top, so that a range of rows reads only the
@@ -181,6 +197,17 @@ class EdgeList {
 
  private:
   friend class CellRasterizer;
+  // The edge from (ax, ay) to (bx, by), not horizontal, kept downward
+  // whatever its direction, so that an edge and its reverse record exactly
+  // opposite cells. The ends of an upward edge are swapped by a mask (a
+  // compiler makes a branch of a choice), as the directions of a contour's
+  // edges follow no pattern a processor predicts.
+  static Edge Downward(int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+    const int32_t up = -static_cast<int32_t>(ay > by);  // all ones for an upward edge
+    const int32_t swapX = (ax ^ bx) & up, swapY = (ay ^ by) & up;
+    return Edge{ax ^ swapX, ay ^ swapY, bx ^ swapX, by ^ swapY, 1 | up};
+  }
+
   int32_t width_ = 0;
   int32_t height_ = 0;
   bool sorted_ = true;

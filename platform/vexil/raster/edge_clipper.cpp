@@ -3,6 +3,10 @@
 #include <cassert>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/vexil/raster/edge_clipper_p.h"
 
 namespace vexil::raster {
@@ -109,33 +113,69 @@ void ClipContourToWindow(const ClipWindow& window, const float* xy, uint32_t cou
   // outside, goes edge by edge.
   constexpr uint32_t kOnStack = 64;
   if (count <= kOnStack) {
-    double xs[kOnStack];
-    double ys[kOnStack];
-    int32_t fx[kOnStack];
-    int32_t fy[kOnStack];
+    double points[2 * kOnStack];  // window coordinates, x, y
+    int32_t fixed[2 * kOnStack];   // their fixed-point values, x, y
     bool inside = true;
+#if defined(__SSE2__)
+    // x and y side by side, the same operations lane for lane. The
+    // fixed-point values are ToFixed's for a point in the window, where its
+    // clamp changes nothing and the values (at most 2^24 across, 2^30 down)
+    // fit 32 bits, truncated as a cast truncates; outside it they are not
+    // used.
+    {
+      const __m128d origin = _mm_setr_pd(window.left, window.top);
+      const __m128d size = _mm_setr_pd(w, h);
+      const __m128d zero = _mm_setzero_pd();
+      const __m128d scale = _mm_set1_pd(static_cast<double>(kSubpixels));
+      const __m128d half = _mm_set1_pd(0.5);
+      __m128d within = _mm_cmpeq_pd(zero, zero);
+      auto convert = [&](__m128d p, uint32_t i) {
+        const __m128d d = _mm_sub_pd(p, origin);
+        within = _mm_and_pd(within, _mm_and_pd(_mm_cmpge_pd(d, zero), _mm_cmple_pd(d, size)));
+        _mm_storeu_pd(points + 2 * i, d);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(fixed + 2 * i),
+                         _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(d, scale), half)));
+      };
+      uint32_t i = 0;
+      for (; i + 2 <= count; i += 2) {
+        const __m128 two = _mm_loadu_ps(xy + 2 * static_cast<size_t>(i));  // x0 y0 x1 y1
+        convert(_mm_cvtps_pd(two), i);
+        convert(_mm_cvtps_pd(_mm_movehl_ps(two, two)), i + 1);
+      }
+      if (i < count) {
+        const __m128 one = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(xy + 2 * i));
+        convert(_mm_cvtps_pd(one), i);
+      }
+      inside = _mm_movemask_pd(within) == 3;
+    }
+#else
     for (uint32_t i = 0; i < count; ++i) {
       const double x = static_cast<double>(xy[2 * i]) - window.left;
       const double y = static_cast<double>(xy[2 * i + 1]) - window.top;
       inside = inside & (x >= 0.0) & (x <= w) & (y >= 0.0) & (y <= h);
-      xs[i] = x;
-      ys[i] = y;
+      points[2 * i] = x;
+      points[2 * i + 1] = y;
     }
+#endif
     if (inside) {
+#if !defined(__SSE2__)
       // ToFixed's values: the points lie in the window, where its clamp
       // changes nothing, and their fixed-point values (at most 2^24 across,
       // 2^30 down) fit 32 bits.
+      for (uint32_t i = 0; i < 2 * count; ++i) {
+        fixed[i] = static_cast<int32_t>(points[i] * static_cast<double>(kSubpixels) + 0.5);
+      }
+#endif
       for (uint32_t i = 0; i < count; ++i) {
-        fx[i] = static_cast<int32_t>(xs[i] * static_cast<double>(kSubpixels) + 0.5);
-        fy[i] = static_cast<int32_t>(ys[i] * static_cast<double>(kSubpixels) + 0.5);
-        assert(fx[i] == ToFixed(xs[i], w) && fy[i] == ToFixed(ys[i], h));
+        assert(fixed[2 * i] == ToFixed(points[2 * i], w) &&
+               fixed[2 * i + 1] == ToFixed(points[2 * i + 1], h));
       }
-      for (uint32_t j = 0; j < count; ++j) {
-        const uint32_t k = j + 1 < count ? j + 1 : 0;  // closed implicitly
-        if (ys[j] == ys[k]) continue;
-        // Right of the window (on its right side) winds no pixel of it.
-        if (0.5 * xs[j] + 0.5 * xs[k] < w) edges.AddLine(fx[j], fy[j], fx[k], fy[k]);
-      }
+      // An edge whose ends have one y adds nothing here, as its fixed-point
+      // ends have one y too. Right of the window (on its right side) winds
+      // no pixel of it.
+      edges.AddContour(fixed, count, [&](uint32_t j, uint32_t k) {
+        return 0.5 * points[2 * j] + 0.5 * points[2 * k] < w;
+      });
       return;
     }
   }

@@ -268,6 +268,8 @@ TEST(ContourClip, AContourDrawsAsItsEdgesClippedOneByOne) {
   const ContourCase cases[] = {
       {"inside", 20, 0.0f, 0.0f, false},
       {"on the sides", 20, 0.0f, 0.0f, true},
+      {"an odd number of points", 7, 0.0f, 0.0f, true},
+      {"a single point", 1, 0.0f, 0.0f, false},
       {"reaching out", 20, 6.0f, 6.0f, true},
       {"just right of and below the window", 8, 0.0f, 0.7f, false},
       {"longer than converted at once", 150, 0.0f, 0.0f, true},
