@@ -72,10 +72,67 @@ void EdgeList::Begin(int32_t width, int32_t height) {
   edges_.clear();
 }
 
+namespace {
+
+// Sorts edges[0, count) by their tops when they form a few monotone runs,
+// as a closed contour's do (its edges going down have rising tops, those
+// going up falling ones): each falling run is reversed and the runs are
+// merged one after another, alternating between the edges and a buffer so
+// that the last merge ends in the edges. False, with the edges in some
+// order, when they are too many or form too many runs. Edges of one top
+// may end in any order: the cells they add are sums.
+bool MergeRunsByTop(Edge* edges, size_t count) {
+  constexpr size_t kMaxRuns = 8;
+  constexpr size_t kMaxEdges = 256;
+  if (count > kMaxEdges) return false;
+  size_t starts[kMaxRuns + 1];
+  size_t runs = 0;
+  for (size_t i = 0; i < count;) {
+    if (runs == kMaxRuns) return false;
+    size_t j = i + 1;
+    if (j < count && edges[j].y0 < edges[i].y0) {
+      while (j < count && edges[j].y0 <= edges[j - 1].y0) ++j;
+      std::reverse(edges + i, edges + j);
+    } else {
+      while (j < count && edges[j].y0 >= edges[j - 1].y0) ++j;
+    }
+    starts[runs++] = i;
+    i = j;
+  }
+  starts[runs] = count;
+  Edge buffer[kMaxEdges];
+  // The merged prefix is in `from`; the next run is always in the edges.
+  // Merging into the edges while reading the run from them is safe: the
+  // output never passes the run's next unread edge.
+  Edge* from = edges;
+  Edge* to = buffer;
+  if (runs % 2 == 0) {
+    std::copy(edges, edges + starts[1], buffer);
+    std::swap(from, to);
+  }
+  for (size_t r = 1; r < runs; ++r) {
+    const size_t middle = starts[r], end = starts[r + 1];
+    size_t i = 0, j = middle, out = 0;
+    while (i < middle && j < end) to[out++] = edges[j].y0 < from[i].y0 ? edges[j++] : from[i++];
+    while (i < middle) to[out++] = from[i++];
+    // The run's rest is in place when merging into the edges.
+    if (to != edges) {
+      while (j < end) to[out++] = edges[j++];
+    }
+    std::swap(from, to);
+  }
+  assert(from == edges);
+  return true;
+}
+
+}  // namespace
+
 void EdgeList::SortByTop() {
   if (!sorted_) {
-    std::sort(edges_.begin(), edges_.end(),
-              [](const Edge& l, const Edge& r) { return l.y0 < r.y0; });
+    if (!MergeRunsByTop(edges_.data(), edges_.size())) {
+      std::sort(edges_.begin(), edges_.end(),
+                [](const Edge& l, const Edge& r) { return l.y0 < r.y0; });
+    }
     sorted_ = true;
     lastTop_ = edges_.back().y0;
   }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -115,6 +116,7 @@ enum class Placement {
   kOnBorders,    // often on the window's sides and on pixel boundaries
   kTiny,         // within a pixel or two of one point
   kRightSide,    // x on the window's right side or within a pixel of it
+  kRing,         // in order around a ring of a few lobes across the whole window
 };
 
 struct Case {
@@ -150,6 +152,8 @@ int64_t Coordinate(daubly_bench::BlobRandom& random, int64_t limit, Placement pl
       const int64_t v = centre + static_cast<int64_t>(random.Next() % (3 * kSubpixels)) - kSubpixels;
       return std::clamp<int64_t>(v, 0, limit);
     }
+    case Placement::kRing:  // placed by the caller, in order
+      break;
   }
   return 0;
 }
@@ -174,6 +178,12 @@ TEST_P(CellWalk, RandomPolygonsMatchThePlainReferenceByteForByte) {
       // of this width were the rows not padded: the edges must be sorted.
       {"narrow, two bands", 5, 2 * vexil::raster::BandRows(5) - 48, 4, 12, 1, 1,
        Placement::kOnBorders},
+      // Edges sorted by their tops for the bands: rings in a few runs of
+      // tops, merged; in many, or of more edges than merged, sorted.
+      {"rings over several bands", 40, 3 * vexil::raster::BandRows(40) + 7, 24, 48, 1, 2,
+       Placement::kRing},
+      {"rings of many edges over several bands", 40, 3 * vexil::raster::BandRows(40) + 7, 6, 300,
+       1, 1, Placement::kRing},
       {"widest window, long shallow edges", vexil::raster::kMaxWindowWidth, 3, 3, 6, 1, 1,
        Placement::kAnywhere},
       // Rows crossed from top to bottom by pieces hundreds to thousands of
@@ -207,7 +217,18 @@ TEST_P(CellWalk, RandomPolygonsMatchThePlainReferenceByteForByte) {
       std::vector<FixedEdge> edges;
       for (int contour = 0; contour < c.contours; ++contour) {
         std::vector<std::pair<int64_t, int64_t>> points;
-        for (int i = 0; i < c.vertices; ++i) {
+        // A ring's edges have tops that rise and fall in a run per half
+        // lobe (a convex ring in two), from a point anywhere on it.
+        const double start = static_cast<double>(random.Next() % 1000) / 1000.0 * 6.283185307179586;
+        const int lobes = static_cast<int>(random.Next() % 7);
+        for (int i = 0; c.placement == Placement::kRing && i < c.vertices; ++i) {
+          const double angle = start + 6.283185307179586 * i / c.vertices;
+          const double radius = 0.5 - 0.15 * (1.0 + std::sin(lobes * angle));
+          points.emplace_back(
+              std::llround(static_cast<double>(xLimit) * (0.5 + radius * std::cos(angle))),
+              std::llround(static_cast<double>(yLimit) * (0.5 + radius * std::sin(angle))));
+        }
+        for (int i = 0; c.placement != Placement::kRing && i < c.vertices; ++i) {
           const Placement down =
               c.placement == Placement::kRightSide ? Placement::kAnywhere : c.placement;
           points.emplace_back(Coordinate(random, xLimit, c.placement, cx),
