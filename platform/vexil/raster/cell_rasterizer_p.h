@@ -147,11 +147,8 @@ class EdgeList {
     assert(x0 >= 0 && x1 >= 0 && x0 <= width_ * kSubpixels && x1 <= width_ * kSubpixels);
     assert(y0 >= 0 && y1 >= 0 && y0 <= height_ * kSubpixels && y1 <= height_ * kSubpixels);
     if (y0 == y1) return;  // a horizontal edge winds nothing
-    const int64_t top = std::min(y0, y1);
-    sorted_ = sorted_ & (lastTop_ <= top);  // bitwise: no branch on either
-    lastTop_ = top;
-    edges_.push_back(Downward(static_cast<int32_t>(x0), static_cast<int32_t>(y0),
-                              static_cast<int32_t>(x1), static_cast<int32_t>(y1)));
+    Append(static_cast<int32_t>(x0), static_cast<int32_t>(y0), static_cast<int32_t>(x1),
+           static_cast<int32_t>(y1), sorted_, lastTop_);
   }
 
   // AddLine for the edges of the closed contour of `count` points xy[0],
@@ -168,10 +165,7 @@ class EdgeList {
       const int32_t ax = xy[2 * j], ay = xy[2 * j + 1];
       const int32_t bx = xy[2 * k], by = xy[2 * k + 1];
       if (ay == by || !keep(j, k)) continue;
-      const int64_t top = std::min(ay, by);
-      sorted = sorted & (lastTop <= top);
-      lastTop = top;
-      edges_.push_back(Downward(ax, ay, bx, by));
+      Append(ax, ay, bx, by, sorted, lastTop);
     }
     sorted_ = sorted;
     lastTop_ = lastTop;
@@ -206,6 +200,16 @@ class EdgeList {
     const int32_t up = -static_cast<int32_t>(ay > by);  // all ones for an upward edge
     const int32_t swapX = (ax ^ bx) & up, swapY = (ay ^ by) & up;
     return Edge{ax ^ swapX, ay ^ swapY, bx ^ swapX, by ^ swapY, 1 | up};
+  }
+
+  // Appends the edge from (ax, ay) to (bx, by), not horizontal, downward;
+  // `sorted` and `lastTop` track the list's order (the members, or a
+  // caller's copies held in registers over a contour).
+  void Append(int32_t ax, int32_t ay, int32_t bx, int32_t by, bool& sorted, int64_t& lastTop) {
+    const int64_t top = std::min(ay, by);
+    sorted = sorted & (lastTop <= top);  // bitwise: no branch on either
+    lastTop = top;
+    edges_.push_back(Downward(ax, ay, bx, by));
   }
 
   int32_t width_ = 0;

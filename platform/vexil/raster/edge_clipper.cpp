@@ -159,11 +159,11 @@ void ClipContourToWindow(const ClipWindow& window, const float* xy, uint32_t cou
 #endif
     if (inside) {
 #if !defined(__SSE2__)
-      // ToFixed's values: the points lie in the window, where its clamp
-      // changes nothing, and their fixed-point values (at most 2^24 across,
-      // 2^30 down) fit 32 bits.
-      for (uint32_t i = 0; i < 2 * count; ++i) {
-        fixed[i] = static_cast<int32_t>(points[i] * static_cast<double>(kSubpixels) + 0.5);
+      // In the window, fixed-point values fit 32 bits (at most 2^24 across,
+      // 2^30 down).
+      for (uint32_t i = 0; i < count; ++i) {
+        fixed[2 * i] = static_cast<int32_t>(ToFixed(points[2 * i], w));
+        fixed[2 * i + 1] = static_cast<int32_t>(ToFixed(points[2 * i + 1], h));
       }
 #endif
       for (uint32_t i = 0; i < count; ++i) {
