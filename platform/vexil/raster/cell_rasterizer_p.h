@@ -254,7 +254,7 @@ class CellRasterizer {
 
   RowCells RowAt(int32_t row) {
     const size_t r = static_cast<size_t>(row - bandFirstRow_);
-    return RowCells{cells_.data() + r * static_cast<size_t>(stride_),
+    return RowCells{cellBase_ + r * static_cast<size_t>(stride_),
                     marks_.data() + r * static_cast<size_t>(markStride_), stride_, markStride_};
   }
   static void NextRow(RowCells& row) {
@@ -317,7 +317,8 @@ class CellRasterizer {
   int32_t stride_ = 0;           // RowStride(width_)
   int32_t markStride_ = 0;       // group marks per row, a multiple of 16
   std::vector<size_t> active_;   // edges reaching the current band
-  std::vector<uint32_t> cells_;  // bandRows_ x stride_, zero outside a band's walk
+  std::vector<uint32_t> cells_;  // bandRows_ x stride_ from cellBase_, zero outside a band's walk
+  uint32_t* cellBase_ = nullptr;  // cells_'s first 64-byte boundary (CompositeRows)
   std::vector<Mark> marks_;      // bandRows_ x markStride_, likewise
 };
 
