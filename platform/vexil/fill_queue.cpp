@@ -94,9 +94,13 @@ constexpr int64_t kBandBytes = 1024 * 1024;
 // fills take less time than waking a thread to share them (garden at
 // 128 x 96: 0.92 s with four threads on its bands, 0.63 s with one).
 constexpr int64_t kMinThreadBytes = 256 * 1024;
-// Threads on one surface's batch by default; threads in all, each drawing
-// another surface's batch or helping with one, up to the cores and
-// kDefaultPoolThreads.
+// Threads on one surface's batch by default while other surfaces have fills
+// queued or drawing; threads in all, each drawing another surface's batch or
+// helping with one, up to the cores and kDefaultPoolThreads. The batch of a
+// surface alone in the queue (an import's) may take all of them: its fills
+// are then what the caller waits for (a 4096 x 3072 import of the storm
+// painting 0.60-0.67 s with eight against 0.83-1.03 s with four, garden
+// level or faster, 1024 x 768 level).
 constexpr int32_t kDefaultThreads = 4;
 constexpr int32_t kDefaultPoolThreads = 8;
 constexpr int32_t kMaxThreads = 64;
@@ -419,6 +423,7 @@ class Queue {
     std::lock_guard<std::mutex> lock(mutex_);
     poolCap_ = capacity.threads > 0 ? std::min(capacity.threads, kMaxThreads) : kDefaultPoolThreads;
     bandCap_ = capacity.threadsOnOneImage > 0 ? std::min(capacity.threadsOnOneImage, kMaxThreads) : kDefaultThreads;
+    bandCapAsked_ = capacity.threadsOnOneImage > 0;
     maxQueued_ = capacity.queuedFills > 0 ? capacity.queuedFills : kMaxQueued;
     OpenInbox();
   }
@@ -770,6 +775,13 @@ class Queue {
     return best;
   }
 
+  // Whether no lane but `lane` has fills queued or drawing.
+  bool Alone(const Lane& lane) const {
+    for (const std::unique_ptr<Lane>& other : lanes_)
+      if (other.get() != &lane && (other->drawing || !other->jobs.empty())) return false;
+    return true;
+  }
+
   bool PixelsDrawing(const uint8_t* pixels) const {
     for (const std::unique_ptr<Lane>& lane : lanes_)
       if (lane->drawing && lane->target.pixels == pixels) return true;
@@ -799,7 +811,7 @@ class Queue {
     lane.claimed -= std::min(lane.claimed, round.batch.size());
     lane.drawing = true;
     if (round.batch.front()->kind == JobKind::copy) FindLane(round.batch.front()->other)->drawing = true;
-    round.Start(bandThreads_);  // before a helper can join it
+    round.Start(Alone(lane) ? loneThreads_ : bandThreads_);  // before a helper can join it
     round.open = true;
     round.inside = 1;
     rounds_.push_back(&round);
@@ -979,6 +991,7 @@ class Queue {
       behind = behind_;
       const int32_t threads = threads_ > 0 ? threads_ : ThreadsUpTo(poolCap_);
       bandThreads_ = threads_ > 0 ? threads_ : ThreadsUpTo(bandCap_);
+      loneThreads_ = threads_ > 0 || bandCapAsked_ ? bandThreads_ : std::max(bandThreads_, threads);
       spareLimit_ = maxQueued_ + kMaxBatch;
       try {
         // Room first: a thread made could not be dropped when storing it failed.
@@ -1012,7 +1025,9 @@ class Queue {
   int32_t bandCap_ = kDefaultThreads;
   std::size_t maxQueued_ = kMaxQueued;
   int32_t behind_ = 0;  // priority steps of threads made (SetFillThreadsBehind)
+  bool bandCapAsked_ = false;  // bandCap_ set by SetCapacity, for every batch
   int32_t bandThreads_ = 1;  // threads on one round at most
+  int32_t loneThreads_ = 1;  // the same for the round of a surface alone in the queue
   std::vector<std::unique_ptr<Lane>> lanes_;
   std::size_t pendingCount_ = 0;  // fills in the lanes
   std::atomic<int32_t> sleeping_{0};  // threads waiting on work_ (changed under the lock)

@@ -6,7 +6,8 @@
 // fill of the batch that reaches it, in order, before the next band is
 // started. A pixel sees the same fills in the same order as one Fill after
 // another, so the bytes are the same; the bands are shared among the threads
-// (at most 4 on one batch unless set otherwise). Fills of different images
+// (at most 4 on one batch while other images have fills, all of them for an
+// image alone in the queue, unless set otherwise). Fills of different images
 // touch different pixels, so batches of different images are drawn at the
 // same time, each by threads of its own (up to the machine's cores, at most
 // 8 unless set otherwise); an image has one batch drawing at a time, and
@@ -44,15 +45,17 @@ enum class FillDeferral {
 void SetFillDeferral(FillDeferral mode);
 // Threads that draw queued fills, 1 to 64, as many on one image's batch; 0
 // for the default: the number in DAUBLY_FILL_THREADS if set, else the
-// machine's cores, at most 8 in all and 4 on one batch.
+// machine's cores, at most 8 in all and 4 on one batch while another image
+// has fills queued or drawing.
 void SetFillThreads(int32_t threads);
 
 // Room for a process that draws many images at once, for itself (a tool,
 // not the host's plug-in): the default number of threads in all and on one
 // image's batch (each still at most the machine's cores, or what
 // DAUBLY_FILL_THREADS asks for), and the fills queued at most; 0 keeps a
-// default (8 threads, 4 on one batch, 8192 fills). After drawing every fill
-// queued so far.
+// default (8 threads, 4 on one batch while another image has fills and all
+// of them for an image alone, 8192 fills); threads on one batch set here
+// hold for every batch. After drawing every fill queued so far.
 struct FillCapacity {
   int32_t threads = 0;
   int32_t threadsOnOneImage = 0;

@@ -53,7 +53,7 @@ std::vector<uint8_t> DrawnDirectly(size_t count) {
 
 struct Setting {
   int32_t deferral;  // as VexilTestingSetFillDeferral
-  int32_t threads;   // as VexilTestingSetFillThreads
+  int32_t threads;   // as VexilTestingSetFillThreads (0: the default counts)
   bool toolCapacity = false;  // the room a tool asks for: 16 threads, 8 on one image, 65536 fills
   // Fills queued at most, 0 for the default: with a short queue the caller
   // keeps waiting for room, and prepares queued fills meanwhile.
@@ -304,8 +304,9 @@ std::string SettingName(const ::testing::TestParamInfo<Setting>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Deferral, FillQueue,
-                         ::testing::Values(Setting{0, 0}, Setting{1, 1}, Setting{1, 2},
-                                           Setting{1, 4}, Setting{1, 8}, Setting{2, 0},
+                         ::testing::Values(Setting{0, 0}, Setting{1, 0}, Setting{1, 1},
+                                           Setting{1, 2}, Setting{1, 4}, Setting{1, 8},
+                                           Setting{2, 0},
                                            Setting{1, 0, true}, Setting{1, 1, false, 20},
                                            Setting{1, 4, false, 20}, Setting{1, 4, false, 5}),
                          SettingName);
